@@ -1,0 +1,99 @@
+// The application: builder, run loop, events and the handle every hook gets.
+//
+// Threading: the builder, the loop and every window operation belong to the
+// main thread. AppHandle may be copied to and used from any thread; window
+// requests made off the main thread are queued to the main loop in the order
+// sent and dropped once the loop has stopped.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "shell/config.h"
+#include "shell/result.h"
+#include "shell/window.h"
+
+namespace shell {
+
+class AppCore;
+class AppHandle;
+class Launcher;
+
+struct RunEvent {
+  enum class Kind { Ready, Reopen, ExitRequested, Exit, WindowEvent, MenuEvent, TrayEvent };
+  Kind kind;
+  std::optional<int> exit_code;       // ExitRequested: the code asked for, if any
+  bool has_visible_windows = false;   // Reopen
+};
+
+class Plugin {
+ public:
+  virtual ~Plugin() = default;
+  virtual std::string_view name() const = 0;
+  // Called on the main thread while the application is built, in
+  // registration order. An error stops the build.
+  virtual Result<void> init(const AppHandle& app) = 0;
+  // The exit event reaches plugins before the run handler.
+  virtual void on_event(const AppHandle& app, const RunEvent& event) { (void)app; (void)event; }
+};
+
+using SetupHook = std::function<Result<void>(const AppHandle&)>;
+using RunHandler = std::function<void(const AppHandle&, const RunEvent&)>;
+using Task = std::function<void()>;
+
+class AppHandle {
+ public:
+  explicit AppHandle(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+
+  const Config& config() const;
+  // The window with that label whose web view has the same label.
+  std::optional<Window> window(std::string_view label) const;
+  // Main thread only.
+  Result<Window> create_window(WindowSpec spec) const;
+  // Ends the run loop with `code`; from any thread. If the loop cannot be
+  // reached any more the process cleans up and exits at once.
+  void exit(int code) const;
+  // Runs `task` on a worker of the shared runtime, detached.
+  void spawn(Task task) const;
+  Launcher& launcher() const;
+  // Queues `fn` to the main loop (runs it at once on the main thread).
+  void run_on_main(Task fn) const;
+  static bool on_main_thread();
+
+  AppCore& core() const { return *core_; }
+
+ private:
+  std::shared_ptr<AppCore> core_;
+};
+
+class App {
+ public:
+  [[noreturn]] void run(RunHandler handler);
+  AppHandle handle() const { return AppHandle(core_); }
+
+ private:
+  friend class Builder;
+  explicit App(std::shared_ptr<AppCore> core) : core_(std::move(core)) {}
+  std::shared_ptr<AppCore> core_;
+};
+
+class Builder {
+ public:
+  Builder();
+  ~Builder();
+  Builder& plugin(std::unique_ptr<Plugin> plugin);
+  Builder& setup(SetupHook hook);
+  // Creates the loop on the main thread (elsewhere: a fatal stop), installs
+  // the default menu and initialises the plugins in registration order.
+  Result<App> build(Config config);
+
+ private:
+  std::vector<std::unique_ptr<Plugin>> plugins_;
+  SetupHook setup_;
+};
+
+}  // namespace shell

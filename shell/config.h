@@ -1,0 +1,46 @@
+// Everything the platform needs to know about the application, fixed when the
+// client is built and handed over once, when the application is built.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/access.h"
+#include "shell/page_store.h"
+#include "shell/semver.h"
+
+namespace shell {
+
+struct PackageInfo {
+  std::string product_name;
+  SemVer version;
+  std::vector<std::string> authors;
+  std::string description;
+  std::string package_name;
+};
+
+struct RgbaImage {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::span<const std::uint8_t> rgba;  // width * height * 4 bytes
+};
+
+struct Config {
+  PackageInfo package;
+  std::string identifier;  // reverse-DNS, e.g. com.quillon.desktop
+  std::vector<std::string> bundle_icons;
+  PageStore pages;
+  RgbaImage default_window_icon;
+  std::optional<std::string> content_security_policy;  // none: pages are served as they are
+  bool global_page_api = false;
+  AccessRule access;
+  // Demo and test builds only: one certificate (PEM) the web view trusts for
+  // `trusted_certificate_host` beside the system's roots. Empty in releases.
+  std::string trusted_certificate_pem;
+  std::string trusted_certificate_host;
+};
+
+}  // namespace shell

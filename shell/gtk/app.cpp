@@ -1,0 +1,107 @@
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <vector>
+
+#include "shell/fatal.h"
+#include "shell/gtk/backend.h"
+
+namespace shell {
+
+AppCore::AppCore() : runtime(4) {}
+AppCore::~AppCore() = default;
+
+namespace backend {
+
+void wake(AppCore& core) {
+  // Hold the core until the idle runs: the handle that posted may be gone.
+  auto* keep = new std::shared_ptr<AppCore>(core.shared_from_this());
+  g_main_context_invoke_full(
+      nullptr, G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        (*static_cast<std::shared_ptr<AppCore>*>(data))->drain();
+        return G_SOURCE_REMOVE;
+      },
+      keep, [](gpointer data) { delete static_cast<std::shared_ptr<AppCore>*>(data); });
+}
+
+void quit_loop(AppCore& core, int code) {
+  auto& state = *core.backend;
+  if (!state.running) return;
+  state.exit_code = code;
+  state.running = false;
+  g_main_loop_quit(state.loop);
+}
+
+bool loop_running(AppCore& core) { return core.backend && core.backend->running; }
+
+}  // namespace backend
+
+Result<App> Builder::build(Config config) {
+  if (!AppHandle::on_main_thread()) {
+    fatal("the event loop can only be created on the main thread");
+  }
+  g_set_prgname(config.identifier.c_str());
+  g_set_application_name(config.package.product_name.c_str());
+  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open a display");
+
+  auto core = std::make_shared<AppCore>();
+  core->config = std::move(config);
+  core->plugins = std::move(plugins_);
+  core->setup = std::move(setup_);
+  core->backend = std::make_unique<BackendState>();
+  core->backend->loop = g_main_loop_new(nullptr, FALSE);
+
+  const auto& icon = core->config.default_window_icon;
+  if (icon.width && icon.rgba.size() == std::size_t(icon.width) * icon.height * 4) {
+    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
+        icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height),
+        int(icon.width) * 4, nullptr, nullptr));
+    gtk_window_set_default_icon(pixbuf.get());
+  }
+
+  const AppHandle handle(core);
+  for (auto& plugin : core->plugins) {
+    if (auto r = plugin->init(handle); !r) {
+      return make_error("plugin " + std::string(plugin->name()) + ": " + r.error().message);
+    }
+  }
+  return App(core);
+}
+
+void App::run(RunHandler handler) {
+  if (!AppHandle::on_main_thread()) fatal("the run loop must run on the main thread");
+  auto core = core_;
+  core->handler = std::move(handler);
+  auto& state = *core->backend;
+  state.running = true;
+
+  g_idle_add_full(
+      G_PRIORITY_HIGH,
+      [](gpointer data) -> gboolean {
+        auto& core = *static_cast<AppCore*>(data);
+        const AppHandle app(core.shared_from_this());
+        if (core.setup) {
+          if (auto r = core.setup(app); !r) fatal("Failed to setup app: " + r.error().message);
+        }
+        core.dispatch(RunEvent{RunEvent::Kind::Ready});
+        return G_SOURCE_REMOVE;
+      },
+      core.get(), nullptr);
+
+  g_main_loop_run(state.loop);
+
+  core->mark_loop_gone();
+  core->dispatch(RunEvent{RunEvent::Kind::Exit, state.exit_code});
+  // Closing the views ends their web processes; nothing else needs to run,
+  // and detached workers (an update check, a launcher task) must not be
+  // waited for or raced by static destructors.
+  std::vector<GtkWidget*> left;
+  for (auto& [label, entry] : state.windows) left.push_back(GTK_WIDGET(entry->window));
+  for (GtkWidget* w : left) gtk_widget_destroy(w);
+  std::fflush(nullptr);
+  _exit(state.exit_code);
+}
+
+}  // namespace shell

@@ -1,0 +1,46 @@
+// Internal to the GTK backend: what its files share.
+#pragma once
+
+#include <gtk/gtk.h>
+#include <webkit2/webkit2.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+#include "shell/app_core.h"
+
+namespace shell {
+
+template <class T>
+struct GObjectDeleter {
+  void operator()(T* p) const {
+    if (p) g_object_unref(p);
+  }
+};
+template <class T>
+using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
+
+struct WindowEntry {
+  GtkWindow* window = nullptr;  // owned by GTK's toplevel list
+  WebKitWebView* view = nullptr;
+  WindowSpec spec;
+  bool fullscreen = false;
+};
+
+struct BackendState {
+  GMainLoop* loop = nullptr;
+  bool running = false;
+  int exit_code = 0;
+  GObjectPtr<WebKitWebContext> context;
+  std::map<std::string, std::unique_ptr<WindowEntry>> windows;  // main thread only
+};
+
+// The application origin's scheme for local content.
+inline constexpr const char* LOCAL_SCHEME = "app";
+
+WebKitWebContext* web_context(AppCore& core);
+WindowEntry* find_window(AppCore& core, const std::string& label);
+void install_app_menu(AppCore& core, WindowEntry& entry);
+
+}  // namespace shell

@@ -1,0 +1,61 @@
+#include "app/app.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <optional>
+
+#include "app/config.h"
+#include "app/main_window.h"
+#include "app/tray.h"
+#include "shell/fatal.h"
+#include "shell/launcher.h"
+#include "shell/thread.h"
+
+namespace quillon {
+
+void show_main_window(const shell::AppHandle& app) {
+  auto window = app.window(MAIN_WINDOW_LABEL);
+  if (!window) return;
+  window->show();
+  window->unminimise();
+  window->focus();
+}
+
+void run_handler(const shell::AppHandle& app, const shell::RunEvent& event) {
+  if (event.kind == shell::RunEvent::Kind::Reopen) show_main_window(app);
+}
+
+shell::Result<void> setup(const shell::AppHandle& app) {
+  if (auto r = create_main_window(app); !r) return r;
+  return create_tray(app);
+}
+
+void on_activation(const shell::AppHandle& app, const std::vector<std::string>&, const std::string&) {
+  show_main_window(app);
+}
+
+void run() {
+  shell::Builder builder;
+  builder.plugin(shell::launcher_plugin());
+  builder.setup(setup);
+
+  std::optional<shell::Config> config;
+  constexpr std::size_t CONFIG_STACK = 8 * 1024 * 1024;
+  const bool started = shell::run_on_thread_with_stack(CONFIG_STACK, [&config] {
+    auto assembled = make_config();
+    if (!assembled) {
+      std::fprintf(stderr, "the generated configuration failed while it was being created: %s\n",
+                   assembled.error().message.c_str());
+      std::fflush(stderr);
+      std::_Exit(101);
+    }
+    config = std::move(assembled).value();
+  });
+  if (!started) shell::fatal("unable to create thread with 8MiB stack");
+
+  auto app = builder.build(std::move(*config));
+  if (!app) shell::fatal("building the application failed: " + app.error().message);
+  app->run(run_handler);
+}
+
+}  // namespace quillon

@@ -1,0 +1,43 @@
+#include "app/config.h"
+
+#include "app/embedded.h"
+#include "app/site.h"
+#include "shell/url.h"
+
+namespace quillon {
+
+std::string check_site_origin(std::string_view origin) {
+  if (!origin.starts_with(SITE_SCHEME_PREFIX)) return "the site origin must use https";
+  const auto host = origin.substr(SITE_SCHEME_PREFIX.size());
+  if (host.empty()) return "the site origin has no host";
+  for (char c : host) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.';
+    if (!ok) return "the site origin must be scheme and lower-case host only (no port, path or user)";
+  }
+  const auto parsed = shell::Url::from_serialised(std::string(origin) + "/");
+  if (!parsed || parsed->host() != std::string(host)) return "the site origin does not parse";
+  return {};
+}
+
+shell::Result<shell::Config> make_config() {
+  if (auto problem = check_site_origin(SITE_ORIGIN); !problem.empty()) {
+    return shell::make_error(problem + ": \"" + std::string(SITE_ORIGIN) + "\"");
+  }
+  auto version = shell::SemVer::parse(VERSION);
+  if (!version) return version.error();
+
+  shell::Config config;
+  config.package = {PRODUCT_NAME, *version, {}, "Quillon macOS desktop client", "quillon-desktop"};
+  config.identifier = IDENTIFIER;
+  config.bundle_icons = {"icons/icon.icns", "icons/icon.png"};
+  config.pages = embedded::PAGES;
+  config.default_window_icon = embedded::WINDOW_ICON;
+  config.content_security_policy = std::nullopt;
+  config.global_page_api = true;
+  config.access = {"main", true, std::string(SITE_ORIGIN) + "/*", {}};
+  config.trusted_certificate_pem = std::string(embedded::TRUSTED_CERTIFICATE);
+  config.trusted_certificate_host = std::string(SITE_HOST);
+  return config;
+}
+
+}  // namespace quillon

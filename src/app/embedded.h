@@ -1,0 +1,22 @@
+// What the build compiles into the executable (generated from scripts/,
+// frontend-fallback/ and icons/).
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "shell/config.h"
+#include "shell/page_store.h"
+
+namespace quillon::embedded {
+
+extern const std::string_view PAGE_SCRIPT;
+extern const std::string_view UPDATE_BANNER_SCRIPT;
+extern const shell::PageStore PAGES;
+extern const shell::RgbaImage WINDOW_ICON;
+extern const std::span<const std::uint8_t> TRAY_GLYPH;
+// Demo/test builds: a certificate the web view trusts for the site host.
+extern const std::string_view TRUSTED_CERTIFICATE;
+
+}  // namespace quillon::embedded

@@ -1,0 +1,25 @@
+// Which navigations stay in the window. Pages of the site, local hosts and
+// every scheme that is not http(s) load in the window; any other web address
+// goes to the user's default browser and the window stays where it is.
+#pragma once
+
+#include <string_view>
+
+#include "shell/app.h"
+#include "shell/url.h"
+
+namespace quillon {
+
+// The application origin of the embedded pages (the platform's own scheme).
+inline constexpr std::string_view APP_ORIGIN = "app://localhost";
+
+enum class Route { Stay, External };
+
+// The rules alone: pure, for any parsed URL.
+Route route_for(const shell::Url& url);
+
+// The hook the main window asks: Stay → true; External → a launcher task is
+// started for the URL and the answer is false at once.
+bool navigation_policy(const shell::AppHandle& app, const shell::Url& url);
+
+}  // namespace quillon

@@ -1,0 +1,168 @@
+// Build-time generator: turns project files into C++ definitions that are
+// compiled into the client. Nothing here runs at run time.
+//
+//   embed text  OUT SYMBOL FILE...         string_view over the files joined
+//   embed bytes OUT SYMBOL FILE            span of the file's bytes
+//   embed rgba  OUT SYMBOL PNG             shell::RgbaImage decoded from a PNG
+//   embed pages OUT SYMBOL KEY=FILE...     shell::PageStore, Brotli-compressed
+//
+// SYMBOL may be qualified (a::b::NAME); the namespaces are opened for it.
+#include <brotli/encode.h>
+#include <png.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+namespace {
+
+[[noreturn]] void die(const std::string& message) {
+  std::cerr << "embed: " << message << "\n";
+  std::exit(1);
+}
+
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) die("cannot read " + path);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct Symbol {
+  std::vector<std::string> namespaces;
+  std::string name;
+};
+
+Symbol split_symbol(const std::string& qualified) {
+  Symbol s;
+  std::size_t start = 0;
+  while (true) {
+    auto pos = qualified.find("::", start);
+    if (pos == std::string::npos) break;
+    s.namespaces.push_back(qualified.substr(start, pos - start));
+    start = pos + 2;
+  }
+  s.name = qualified.substr(start);
+  return s;
+}
+
+void emit_array(std::ostream& out, const std::string& name, const std::string& bytes) {
+  out << "alignas(16) const unsigned char " << name << "[" << (bytes.size() + 1) << "] = {";
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    if (i % 24 == 0) out << "\n";
+    out << unsigned(static_cast<unsigned char>(bytes[i])) << ",";
+  }
+  out << "0};\n";
+}
+
+class Output {
+ public:
+  Output(const std::string& path, const Symbol& symbol, const char* includes)
+      : path_(path), symbol_(symbol) {
+    body_ << "// Generated at build time. Do not edit.\n" << includes << "\n";
+    for (const auto& ns : symbol_.namespaces) body_ << "namespace " << ns << " {\n";
+    body_ << "namespace {\n";
+  }
+  std::ostream& local() { return body_; }
+  void finish(const std::string& definition) {
+    body_ << "}  // namespace\n" << definition;
+    for (std::size_t i = 0; i < symbol_.namespaces.size(); ++i) body_ << "}\n";
+    // Write only on change, so that an unchanged input does not rebuild.
+    const std::string text = body_.str();
+    std::ifstream old(path_, std::ios::binary);
+    if (old) {
+      std::ostringstream s;
+      s << old.rdbuf();
+      if (s.str() == text) return;
+    }
+    std::ofstream out(path_, std::ios::binary);
+    out << text;
+    if (!out) die("cannot write " + path_);
+  }
+
+ private:
+  std::string path_;
+  Symbol symbol_;
+  std::ostringstream body_;
+};
+
+std::string brotli(const std::string& input) {
+  std::string out(BrotliEncoderMaxCompressedSize(input.size()), '\0');
+  std::size_t size = out.size();
+  if (!BrotliEncoderCompress(BROTLI_MAX_QUALITY, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, input.size(),
+                             reinterpret_cast<const uint8_t*>(input.data()), &size,
+                             reinterpret_cast<uint8_t*>(out.data()))) {
+    die("brotli compression failed");
+  }
+  out.resize(size);
+  return out;
+}
+
+std::string decode_png_rgba(const std::string& path, unsigned& width, unsigned& height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  const std::string data = read_file(path);
+  if (!png_image_begin_read_from_memory(&image, data.data(), data.size())) die(path + ": " + image.message);
+  image.format = PNG_FORMAT_RGBA;
+  std::string pixels(PNG_IMAGE_SIZE(image), '\0');
+  if (!png_image_finish_read(&image, nullptr, pixels.data(), 0, nullptr)) die(path + ": " + image.message);
+  width = image.width;
+  height = image.height;
+  return pixels;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 5) die("usage: embed text|bytes|rgba|pages OUT SYMBOL INPUT...");
+  const std::string mode = argv[1], out_path = argv[2];
+  const Symbol symbol = split_symbol(argv[3]);
+  const std::string& name = symbol.name;
+
+  if (mode == "text") {
+    Output out(out_path, symbol, "#include <string_view>\n");
+    std::string joined;
+    for (int i = 4; i < argc; ++i) joined += read_file(argv[i]);
+    emit_array(out.local(), "data", joined);
+    out.finish("extern const std::string_view " + name + ";\nconst std::string_view " + name +
+               "(reinterpret_cast<const char*>(data), " + std::to_string(joined.size()) + ");\n");
+  } else if (mode == "bytes") {
+    Output out(out_path, symbol, "#include <cstdint>\n#include <span>\n");
+    const std::string bytes = read_file(argv[4]);
+    emit_array(out.local(), "data", bytes);
+    out.finish("extern const std::span<const std::uint8_t> " + name + ";\nconst std::span<const std::uint8_t> " +
+               name + "(data, " + std::to_string(bytes.size()) + ");\n");
+  } else if (mode == "rgba") {
+    Output out(out_path, symbol, "#include \"shell/config.h\"\n");
+    unsigned w = 0, h = 0;
+    const std::string pixels = decode_png_rgba(argv[4], w, h);
+    emit_array(out.local(), "data", pixels);
+    out.finish("extern const shell::RgbaImage " + name + ";\nconst shell::RgbaImage " + name + "{" +
+               std::to_string(w) + ", " + std::to_string(h) + ", {data, " + std::to_string(pixels.size()) +
+               "}};\n");
+  } else if (mode == "pages") {
+    Output out(out_path, symbol, "#include \"shell/page_store.h\"\n");
+    std::string table = "const shell::StoredPage pages[] = {\n";
+    for (int i = 4; i < argc; ++i) {
+      const std::string arg = argv[i];
+      const auto eq = arg.find('=');
+      if (eq == std::string::npos) die("pages take KEY=FILE");
+      const std::string plain = read_file(arg.substr(eq + 1));
+      const std::string packed = brotli(plain);
+      const std::string array = "page" + std::to_string(i);
+      emit_array(out.local(), array, packed);
+      table += "  {\"" + arg.substr(0, eq) + "\", {" + array + ", " + std::to_string(packed.size()) + "}, " +
+               std::to_string(plain.size()) + "},\n";
+    }
+    out.local() << table << "};\n";
+    out.finish("extern const shell::PageStore " + name + ";\nconst shell::PageStore " + name + "(pages);\n");
+  } else {
+    die("unknown mode " + mode);
+  }
+  return 0;
+}
