@@ -1,0 +1,47 @@
+# The README's verbs. Each one installs what it needs first, so a fresh
+# Debian 12 machine needs nothing but `make run` or `make test`.
+BUILD ?= build
+ASAN_BUILD ?= build-asan
+CERTS := $(abspath $(BUILD))/test-ca
+JOBS ?= $(shell nproc)
+# Test and demo builds talk to the bundled fixture site as https://quillon.test.
+TEST_FLAGS := -G Ninja -DQUILLON_SITE_ORIGIN=https://quillon.test -DQUILLON_EXTRA_ROOT_CA=$(CERTS)/ca.pem
+
+.PHONY: all deps build run test test-unit test-web test-e2e bench clean
+
+all: build
+
+deps:
+	@tools/install-deps
+	@if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
+	  npm ci --no-audit --no-fund --loglevel=error; fi
+
+build: deps
+	@tools/make-test-ca $(CERTS)
+	@cmake -S . -B $(BUILD) $(TEST_FLAGS) >/dev/null
+	@cmake --build $(BUILD) -j $(JOBS)
+
+run: build
+	@tools/run-demo $(BUILD)
+
+# Unit and integration tests under AddressSanitizer + UBSan, then the page,
+# and end-to-end layers against the normal build.
+test: build
+	@cmake -S . -B $(ASAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
+	@ctest --test-dir $(BUILD) -L 'web|e2e' -j $(JOBS) --output-on-failure
+
+test-unit: build
+	@ctest --test-dir $(BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
+test-web: build
+	@ctest --test-dir $(BUILD) -L web -j $(JOBS) --output-on-failure
+test-e2e: build
+	@ctest --test-dir $(BUILD) -L e2e -j $(JOBS) --output-on-failure
+
+bench: build
+	@bench/run $(BUILD)
+
+clean:
+	rm -rf $(BUILD) $(ASAN_BUILD)
