@@ -56,6 +56,16 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
   return FALSE;
 }
 
+// A scheme the engine cannot show (mailto:, tel:, ...) fails its load before
+// anything is committed. GTK's default answer replaces the page with an error
+// page; keep the page the user was on instead, as other WebKit ports do.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer) {
+  const bool unshowable =
+      (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) ||
+      (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
+  return unshowable;
+}
+
 }  // namespace
 
 WebKitWebContext* web_context(AppCore& core) {
@@ -131,6 +141,7 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
 
   WindowEntry* raw = entry.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
   if (s.on_page_load) {
     struct LoadContext {
       std::shared_ptr<AppCore> core;

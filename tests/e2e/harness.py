@@ -270,6 +270,11 @@ class Client:
         return (int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"]),
                 int(field["Width"]), int(field["Height"]))
 
+    def click_page(self, win, x, y):
+        """A real pointer click at page coordinates (x, y) of the window's content."""
+        left, top, _, _ = self.geometry(win)
+        self.desktop.x("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1")
+
     def wm_state(self, win):
         return self.desktop.x("xprop", "-id", str(win), "_NET_WM_STATE", check=False)
 

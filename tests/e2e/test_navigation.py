@@ -1,0 +1,67 @@
+"""The site stays in the window; every other web address goes to the browser."""
+import time
+import unittest
+
+from harness import E2ETest, wait_for
+
+NAV = "/nav.html"
+
+
+class Navigation(E2ETest):
+    def open_links(self, broken_browser=False):
+        self.site.route("/", status=302, body="", type="text/plain", headers={"Location": NAV})
+        client = self.client()
+        client.install_browser(broken=broken_browser)
+        client.start()
+        win = client.window()
+        links = self.site.wait_report(lambda r: r["kind"] == "links", what="the links page")["rects"]
+        return client, win, links
+
+    def beats_after(self, since):
+        return [r for r in self.site.reports(since) if r["kind"] == "heartbeat" and r["path"] == NAV]
+
+    def assert_still_on_page(self, since):
+        wait_for(lambda: len(self.beats_after(since)) >= 3, 5, what="the page to keep beating")
+        self.assertFalse([r for r in self.site.reports(since) if r["kind"] in ("left", "load")])
+
+    def test_external_links_go_to_the_browser_and_the_window_stays(self):
+        client, win, links = self.open_links()
+        for link, url in (("external", "https://example.com/article?id=7#part"),
+                          ("subdomain", "https://www.quillon.test/")):
+            since = len(self.site.reports())
+            client.click_page(win, *links[link])
+            wait_for(lambda: url in client.opened_urls(), 10, what=f"{url} in the browser")
+            self.assert_still_on_page(since)
+        self.assertEqual(client.opened_urls(), ["https://example.com/article?id=7#part", "https://www.quillon.test/"])
+
+    def test_site_links_stay_in_the_window(self):
+        client, win, links = self.open_links()
+        client.click_page(win, *links["inside"])
+        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/other.html")
+        time.sleep(0.5)
+        self.assertEqual(client.opened_urls(), [])
+
+    def test_mailto_is_left_to_the_web_view(self):
+        client, win, links = self.open_links()
+        since = len(self.site.reports())
+        client.click_page(win, *links["mail"])
+        self.assert_still_on_page(since)
+        self.assertEqual(client.opened_urls(), [])
+
+    def test_a_failing_launcher_changes_nothing_and_the_next_link_still_goes_out(self):
+        client, win, links = self.open_links(broken_browser=True)
+        since = len(self.site.reports())
+        client.click_page(win, *links["external"])
+        self.assert_still_on_page(since)
+        self.assertEqual(client.opened_urls(), [])
+        # Mend the handler; the next external link goes out as usual.
+        client.install_browser()
+        time.sleep(1.0)
+        since = len(self.site.reports())
+        client.click_page(win, *links["external2"])
+        wait_for(lambda: "https://example.org/second" in client.opened_urls(), 10, what="the second link")
+        self.assert_still_on_page(since)
+
+
+if __name__ == "__main__":
+    unittest.main()
