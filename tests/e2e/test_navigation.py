@@ -41,6 +41,26 @@ class Navigation(E2ETest):
         time.sleep(0.5)
         self.assertEqual(client.opened_urls(), [])
 
+    def test_redirects_are_judged_too(self):
+        self.site.route("/away", status=302, body="", type="text/plain",
+                        headers={"Location": "https://example.com/redirected"})
+        client, win, links = self.open_links()
+        since = len(self.site.reports())
+        client.click_page(win, *links["redirect"])
+        wait_for(lambda: "https://example.com/redirected" in client.opened_urls(), 10, what="the redirect")
+        self.assert_still_on_page(since)
+
+    def test_frames_are_judged_too(self):
+        self.site.route("/framed.html", type="text/html; charset=utf-8", body=(
+            '<!doctype html><script src="/report.js"></script><title>Framed</title>'
+            '<iframe src="https://example.net/embedded"></iframe>'))
+        self.site.route("/", status=302, body="", type="text/plain", headers={"Location": "/framed.html"})
+        framed = self.client()
+        framed.install_browser()
+        framed.start()
+        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/framed.html")
+        wait_for(lambda: "https://example.net/embedded" in framed.opened_urls(), 10, what="the frame's address")
+
     def test_mailto_is_left_to_the_web_view(self):
         client, win, links = self.open_links()
         since = len(self.site.reports())
