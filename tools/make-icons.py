@@ -6,6 +6,8 @@
   icons/tray.png   88x88 RGBA, black only, the shape in the alpha channel
 
 Run it again after changing the drawing; the build reads the outputs.
+`--tray-only` redraws just the tray glyph, which takes a second instead of
+the minute and a half that the large bundle icons need.
 Pure standard library, so it runs wherever python3 does.
 """
 import math
@@ -121,14 +123,35 @@ def app_icon(size):
     return rows
 
 
+# The tray glyph's anti-aliasing is snapped to this many steps of opacity. The
+# menu bar shows the glyph at a fraction of its size, where finer steps cannot
+# be seen, and the coarser ramp keeps the file near one kilobyte.
+TRAY_ALPHA_STEPS = 8
+
+
+def tray_alpha_levels():
+    """Opacity levels the glyph may use: the even steps plus each hexagon's
+    own interior opacity, so that the flat faces keep their exact tone."""
+    levels = {round(k * 255 / TRAY_ALPHA_STEPS) for k in range(TRAY_ALPHA_STEPS + 1)}
+    for poly, _, _ in HEXAGONS:
+        cx = sum(x for x, _ in poly) / len(poly)
+        cy = sum(y for _, y in poly) / len(poly)
+        levels.add(round(255 * min(1.0, mark_alpha(cx, cy))))
+    return sorted(levels)
+
+
 def tray_glyph(size):
     scale = size / 28.0
     mark = render_mark(size, (-2 * scale, -1.8 * scale, scale))
+    levels = tray_alpha_levels()
     rows = []
     for py in range(size):
         row = bytearray()
         for px in range(size):
-            row += bytes((0, 0, 0, round(255 * min(1.0, mark[py][px]))))
+            a = round(255 * min(1.0, mark[py][px]))
+            a = min(levels, key=lambda level: abs(level - a))
+            # Black wherever anything shows: the shape lies in the alpha alone.
+            row += bytes((0, 0, 0, a))
         rows.append(bytes(row))
     return rows
 
@@ -172,16 +195,22 @@ def icns(images):
 
 
 def main():
-    out = Path(sys.argv[1]) if len(sys.argv) > 1 else Path(__file__).resolve().parent.parent / "icons"
+    args = sys.argv[1:]
+    tray_only = "--tray-only" in args
+    args = [a for a in args if a != "--tray-only"]
+    out = Path(args[0]) if args else Path(__file__).resolve().parent.parent / "icons"
     out.mkdir(parents=True, exist_ok=True)
-    sizes = {}
-    for size in (128, 256, 512, 1024):
-        sizes[size] = png(app_icon(size), size, size)
-    (out / "icon.png").write_bytes(sizes[512])
-    (out / "icon.icns").write_bytes(icns([(b"ic07", sizes[128]), (b"ic08", sizes[256]),
-                                          (b"ic09", sizes[512]), (b"ic10", sizes[1024])]))
+    names = ["tray.png"]
+    if not tray_only:
+        sizes = {}
+        for size in (128, 256, 512, 1024):
+            sizes[size] = png(app_icon(size), size, size)
+        (out / "icon.png").write_bytes(sizes[512])
+        (out / "icon.icns").write_bytes(icns([(b"ic07", sizes[128]), (b"ic08", sizes[256]),
+                                              (b"ic09", sizes[512]), (b"ic10", sizes[1024])]))
+        names = ["icon.png", "icon.icns", "tray.png"]
     (out / "tray.png").write_bytes(png(tray_glyph(88), 88, 88))
-    for name in ("icon.png", "icon.icns", "tray.png"):
+    for name in names:
         print(f"{name}: {(out / name).stat().st_size} bytes")
 
 
