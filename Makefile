@@ -31,7 +31,7 @@ test: build
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
-	@ctest --test-dir $(BUILD) -L 'web|e2e' -j $(JOBS) --output-on-failure
+	@ctest --test-dir $(BUILD) -L 'web|e2e|packaging' -j $(JOBS) --output-on-failure
 
 test-unit: build
 	@ctest --test-dir $(BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure

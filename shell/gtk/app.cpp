@@ -42,8 +42,11 @@ Result<App> Builder::build(Config config) {
   if (!AppHandle::on_main_thread()) {
     fatal("the event loop can only be created on the main thread");
   }
+  // The identifier names the windows (WM_CLASS, Wayland app id) so docks
+  // match them with the desktop entry of the same name.
   g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.package.product_name.c_str());
+  gdk_set_program_class(config.identifier.c_str());
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open a display");
 
   auto core = std::make_shared<AppCore>();

@@ -1,0 +1,30 @@
+# What `cmake --install` puts in place, and the .deb that CPack makes of it.
+include(GNUInstallDirs)
+
+set(QUILLON_APP_ID com.quillon.desktop)
+install(TARGETS quillon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+install(FILES packaging/linux/${QUILLON_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
+install(FILES icons/icon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/512x512/apps
+        RENAME ${QUILLON_APP_ID}.png)
+configure_file(packaging/linux/${QUILLON_APP_ID}.metainfo.xml
+               ${CMAKE_BINARY_DIR}/packaging/${QUILLON_APP_ID}.metainfo.xml @ONLY)
+install(FILES ${CMAKE_BINARY_DIR}/packaging/${QUILLON_APP_ID}.metainfo.xml
+        DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
+configure_file(packaging/macos/Info.plist.in ${CMAKE_BINARY_DIR}/packaging/Info.plist @ONLY)
+
+set(CPACK_GENERATOR DEB)
+set(CPACK_PACKAGE_NAME quillon-desktop)
+set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
+set(CPACK_PACKAGE_VENDOR "Quillon")
+set(CPACK_PACKAGE_CONTACT "Quillon <desktop@quillon.com>")
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Quillon desktop client")
+set(CPACK_PACKAGE_DESCRIPTION "Shows the Quillon site in a native window over WebKit.")
+set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
+set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
+set(CPACK_DEBIAN_PACKAGE_SECTION web)
+set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# Launching the user's browser goes through GIO, which finds handlers via
+# the desktop's MIME database.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info")
+set(CPACK_STRIP_FILES ON)
+include(CPack)
