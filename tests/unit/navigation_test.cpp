@@ -1,4 +1,5 @@
 #include "app/navigation.h"
+#include "app/site.h"
 
 #include <gtest/gtest.h>
 
@@ -45,5 +46,21 @@ TEST(NavigationPolicy, RoutesBySchemeAndHostAlone) {
     auto url = shell::Url::parse(c.url);
     ASSERT_TRUE(url) << c.url;
     EXPECT_EQ(quillon::route_for(*url), c.route) << c.url << " (host " << url->host().value_or("-") << ")";
+  }
+}
+
+TEST(SiteOrigin, OnlyAnHttpsOriginWithALowerCaseHostAndDefaultPort) {
+  struct Case {
+    const char* origin;
+    bool ok;
+  } cases[] = {
+      {"https://quillon.test", true},        {"https://quillon.com", true},
+      {"http://quillon.test", false},        {"https://quillon.test:443", false},
+      {"https://quillon.test/", false},      {"https://Quillon.test", false},
+      {"https://user@quillon.test", false},  {"https://", false},
+      {"quillon.test", false},               {"https://quillon.test/path", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quillon::check_site_origin(c.origin).empty(), c.ok) << c.origin;
   }
 }
