@@ -1,0 +1,303 @@
+// The splash and fallback pages as the build generates them, in a real
+// browser with a paused fake clock. The page is served from an origin of its
+// own, so that its probe of the site is cross-origin as it is in the client.
+import assert from 'node:assert/strict';
+import { readFileSync } from 'node:fs';
+import { resolve } from 'node:path';
+import { after, describe, test } from 'node:test';
+import { ROOT, closeBrowser, newPage } from './browser.mjs';
+
+const BUILD_DIR = process.env.QUILLON_BUILD_DIR ?? resolve(ROOT, 'build');
+const SITE = 'https://quillon.test/';
+const PAGE_ORIGIN = 'https://app.localhost';
+const T0 = Date.parse('2030-01-01T00:00:00Z');
+const LOADING = '正在加载页面资源…';
+const SLOW = '网络较慢，仍在尝试…';
+const DONE = '加载完成';
+
+function generated(name) {
+  return readFileSync(resolve(BUILD_DIR, 'generated/pages', name), 'utf8');
+}
+
+after(closeBrowser);
+
+// Runs before the page's own script: watches fetch without changing it, so
+// the test knows when a probe has settled (and so when the page has armed its
+// next timer), and keeps every text the status line shows.
+function spyOnPage() {
+  window.__probes = [];
+  window.__statusLog = [];
+  const realFetch = window.fetch;
+  window.fetch = function (input, init) {
+    const request = new Request(input, init);
+    const entry = { at: Date.now(), url: request.url, cache: request.cache, mode: request.mode, settled: false };
+    window.__probes.push(entry);
+    const answer = realFetch.apply(this, arguments);
+    answer.then(() => { entry.settled = true; }, () => { entry.settled = true; });
+    return answer;
+  };
+  new MutationObserver(() => {
+    const status = document.getElementById('status');
+    const text = status ? status.textContent : null;
+    if (text !== null && window.__statusLog.at(-1) !== text) window.__statusLog.push(text);
+  }).observe(document, { subtree: true, childList: true, characterData: true });
+}
+
+async function until(what, check, timeoutMs = 5000) {
+  const deadline = Date.now() + timeoutMs;
+  for (;;) {
+    const value = await check();
+    if (value) return value;
+    if (Date.now() > deadline) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
+// One splash page whose probes are answered by `answer(n)` (n counts from 1):
+// 'fail' (no network), 'hold' (kept open until release()), or an HTTP status.
+async function openSplash(answer, options = {}) {
+  const { context, page } = await newPage(options);
+  const stray = [];
+  const held = [];
+  const html = generated('splash.html');
+  await context.route('**/*', (route) => {
+    // Chromium asks for a favicon on its own; the page itself names nothing.
+    if (!route.request().url().endsWith('/favicon.ico')) stray.push(route.request().url());
+    return route.abort('internetdisconnected');
+  });
+  await context.route(`${PAGE_ORIGIN}/splash.html`, (route) =>
+    route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
+  const answerWith = (route, reply) => (reply === 'fail'
+    ? route.abort('internetdisconnected')
+    : route.fulfill({ status: reply, body: `site says ${reply}` }));
+  let probes = 0;
+  let navigations = 0;
+  await context.route(SITE, (route) => {
+    if (route.request().isNavigationRequest()) {
+      navigations++;
+      return route.fulfill({ body: '<!doctype html><title>site</title>', contentType: 'text/html' });
+    }
+    const reply = answer(++probes);
+    if (reply === 'hold') {
+      return new Promise((done) => held.push((late) => done(answerWith(route, late))));
+    }
+    return answerWith(route, reply);
+  });
+  await page.addInitScript(spyOnPage);
+  await page.clock.install({ time: T0 });
+  await page.clock.pauseAt(T0 + 1000);
+  await page.goto(`${PAGE_ORIGIN}/splash.html`);
+
+  const splash = {
+    context,
+    page,
+    stray,
+    navigations: () => navigations,
+    probes: () => page.evaluate(() => window.__probes),
+    statusLog: () => page.evaluate(() => window.__statusLog),
+    state: () => page.evaluate(() => ({
+      status: document.getElementById('status').textContent,
+      ready: document.body.classList.contains('ready'),
+      spinner: getComputedStyle(document.getElementById('spin-wrap')).display,
+      error: getComputedStyle(document.getElementById('err')).display,
+    })),
+    // Waits (in real time) until probe n has been sent and has settled.
+    settled: (n) => until(`probe ${n} to settle`, async () => {
+      const list = await splash.probes();
+      return list.length >= n && list[n - 1].settled;
+    }),
+    sent: (n) => until(`probe ${n}`, async () => (await splash.probes()).length >= n),
+    release: async (reply) => {
+      await until('the held probe to reach the route', () => held.length > 0);
+      held.shift()(reply);
+    },
+    run: (ms) => page.clock.runFor(ms),
+    now: () => page.evaluate(() => Date.now()),
+  };
+  return splash;
+}
+
+// Probe times relative to the first one.
+async function probeOffsets(splash) {
+  const list = await splash.probes();
+  return list.map((p) => p.at - list[0].at);
+}
+
+// Steps through failing probes until the error panel shows; returns the
+// number of fake milliseconds the cycle took from its first probe.
+async function runCycleToError(splash, firstProbe) {
+  for (let n = firstProbe; ; n++) {
+    await splash.settled(n);
+    await splash.run(2500);
+    if ((await splash.state()).error === 'flex') return;
+    assert.ok(n < firstProbe + 10, 'the error panel never showed');
+  }
+}
+
+describe('splash page', () => {
+  for (const status of [200, 404, 500]) {
+    test(`leaves for the site 260 ms after a probe answered ${status}, replacing itself`, async () => {
+      const splash = await openSplash(() => status);
+      const { page } = splash;
+      const historyAtSplash = await page.evaluate(() => history.length);
+      await splash.settled(1);
+      assert.deepEqual(await splash.state(), { status: DONE, ready: true, spinner: 'flex', error: 'none' });
+
+      await splash.run(259);
+      await new Promise((r) => setTimeout(r, 200));
+      assert.equal(splash.navigations(), 0, 'left before 260 ms');
+      assert.equal(page.url(), `${PAGE_ORIGIN}/splash.html`);
+      await splash.run(1);
+      await page.waitForURL(SITE, { timeout: 5000 });
+      assert.equal(await page.evaluate(() => history.length), historyAtSplash, 'the splash entry was replaced');
+      assert.deepEqual(splash.stray, []);
+      await splash.context.close();
+    });
+  }
+
+  test('fades the card out once the site answers', async () => {
+    const splash = await openSplash(() => 200);
+    await splash.settled(1);
+    // The transition runs on the page's own timeline, not on the fake clock.
+    const look = await until('the fade to end', () => splash.page.evaluate(() => {
+      const card = getComputedStyle(document.querySelector('.card'));
+      return card.opacity === '0' ? card.transform : null;
+    }), 3000);
+    assert.equal(look, 'matrix(1.05, 0, 0, 1.05, 0, 0)');
+    await splash.context.close();
+  });
+
+  test('offline: five probes 2.5 s apart, then the error panel at 12.5 s and nothing more', async () => {
+    const splash = await openSplash(() => 'fail');
+    const started = await splash.now();
+    await runCycleToError(splash, 1);
+    assert.deepEqual(await probeOffsets(splash), [0, 2500, 5000, 7500, 10000]);
+    assert.equal((await splash.now()) - started, 12500);
+
+    const state = await splash.state();
+    assert.equal(state.spinner, 'none');
+    assert.equal(state.error, 'flex');
+    const panel = await splash.page.locator('#err').innerText();
+    assert.match(panel, /网络连接失败/);
+    assert.match(panel, /无法访问 quillon\.test\n请检查网络后重试/);
+    assert.equal(await splash.page.locator('#retry').innerText(), '重 试');
+
+    // The error state makes no attempt of its own.
+    await splash.run(60000);
+    assert.equal((await splash.probes()).length, 5);
+    assert.deepEqual(await splash.statusLog(), [LOADING, SLOW]);
+    assert.deepEqual(splash.stray, []);
+    await splash.context.close();
+  });
+
+  test('retry while still offline runs a whole new cycle', async () => {
+    const splash = await openSplash(() => 'fail');
+    await runCycleToError(splash, 1);
+    await splash.page.evaluate(() => { window.__statusLog = []; });
+
+    await splash.page.click('#retry');
+    const clicked = await splash.now();
+    await splash.sent(6);
+    const afterClick = await splash.state();
+    assert.equal(afterClick.error, 'none');
+    assert.equal(afterClick.spinner, 'flex');
+    assert.equal(afterClick.status, LOADING);
+
+    await runCycleToError(splash, 6);
+    const offsets = (await splash.probes()).slice(5).map((p) => p.at - clicked);
+    assert.deepEqual(offsets, [0, 2500, 5000, 7500, 10000]);
+    assert.equal((await splash.now()) - clicked, 12500);
+    assert.deepEqual(await splash.statusLog(), [LOADING, SLOW]);
+    await splash.context.close();
+  });
+
+  test('network back before the limit: leaves 260 ms after the next probe', async () => {
+    const splash = await openSplash((n) => (n < 4 ? 'fail' : 204));
+    for (let n = 1; n <= 3; n++) {
+      await splash.settled(n);
+      await splash.run(2500);
+    }
+    await splash.settled(4);
+    assert.deepEqual(await probeOffsets(splash), [0, 2500, 5000, 7500]);
+    assert.equal((await splash.state()).status, DONE);
+    await splash.run(260);
+    await splash.page.waitForURL(SITE, { timeout: 5000 });
+    await splash.context.close();
+  });
+
+  for (const [late, outcome] of [[200, 'leaves'], ['fail', 'shows the error panel']]) {
+    test(`a slow probe pushes the schedule back; one still out at the limit is awaited and ${outcome}`, async () => {
+      // The first probe takes 2 s to fail, which moves the fifth to exactly
+      // 12 s: not more than the limit, so it still goes out. It is held for
+      // 3 s past the limit and answers late.
+      const splash = await openSplash((n) => (n === 1 || n === 5 ? 'hold' : 'fail'));
+      await splash.sent(1);
+      await splash.run(2000);
+      await splash.release('fail');
+      for (let n = 1; n <= 4; n++) {
+        await splash.settled(n);
+        await splash.run(2500);
+      }
+      await splash.sent(5);
+      assert.deepEqual(await probeOffsets(splash), [0, 4500, 7000, 9500, 12000]);
+      await splash.run(3000);
+      assert.deepEqual(await splash.state(), { status: SLOW, ready: false, spinner: 'flex', error: 'none' });
+
+      await splash.release(late);
+      await splash.settled(5);
+      if (late === 200) {
+        assert.equal((await splash.state()).status, DONE);
+        await splash.run(260);
+        await splash.page.waitForURL(SITE, { timeout: 5000 });
+      } else {
+        await splash.run(2499);
+        assert.equal((await splash.state()).error, 'none');
+        await splash.run(1);
+        assert.equal((await splash.state()).error, 'flex');
+        assert.equal((await splash.probes()).length, 5);
+      }
+      await splash.context.close();
+    });
+  }
+
+  test('every probe is a no-cors request that bypasses the cache', async () => {
+    const splash = await openSplash((n) => (n < 3 ? 'fail' : 200));
+    for (let n = 1; n <= 2; n++) {
+      await splash.settled(n);
+      await splash.run(2500);
+    }
+    await splash.settled(3);
+    const probes = await splash.probes();
+    assert.equal(probes.length, 3);
+    for (const p of probes) assert.deepEqual([p.url, p.mode, p.cache], [SITE, 'no-cors', 'no-store']);
+    await splash.context.close();
+  });
+
+  for (const [height, logo, gap] of [[560, 64, '12px'], [561, 90, '20px']]) {
+    test(`a viewport ${height} px high shows a ${logo} px logo and a ${gap} gap`, async () => {
+      const splash = await openSplash(() => 'hold', { viewport: { width: 1000, height } });
+      const box = await splash.page.locator('.logo').boundingBox();
+      assert.deepEqual([box.width, box.height], [logo, logo]);
+      assert.equal(await splash.page.evaluate(() => getComputedStyle(document.querySelector('.card')).rowGap), gap);
+      await splash.context.close();
+    });
+  }
+});
+
+describe('fallback page', () => {
+  test('leaves for the site at once and fetches nothing else', async () => {
+    const { context, page } = await newPage();
+    const stray = [];
+    await context.route('**/*', (route) => {
+      if (!route.request().url().endsWith('/favicon.ico')) stray.push(route.request().url());
+      return route.abort('internetdisconnected');
+    });
+    await context.route(`${PAGE_ORIGIN}/index.html`, (route) =>
+      route.fulfill({ body: generated('index.html'), contentType: 'text/html; charset=utf-8' }));
+    await context.route(SITE, (route) => route.fulfill({ body: '<title>site</title>', contentType: 'text/html' }));
+    await page.goto(`${PAGE_ORIGIN}/index.html`);
+    await page.waitForURL(SITE, { timeout: 5000 });
+    assert.deepEqual(stray, []);
+    await context.close();
+  });
+});
