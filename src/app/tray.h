@@ -1,9 +1,30 @@
+// The tray icon: a left click or its menu's first item brings the main window
+// back, the second item quits.
 #pragma once
 
+#include <string_view>
+
 #include "shell/app.h"
+#include "shell/tray.h"
 
 namespace quillon {
 
+inline constexpr const char* TRAY_ID = "quillon-tray";
+inline constexpr const char* TRAY_TOOLTIP = "Quillon";
+inline constexpr const char* TRAY_SHOW_ID = "show";
+inline constexpr const char* TRAY_SHOW_LABEL = "显示 Quillon 主窗口";
+inline constexpr const char* TRAY_QUIT_ID = "quit";
+inline constexpr const char* TRAY_QUIT_LABEL = "退出 Quillon";
+
+// Second step of the setup hook, after the main window.
 shell::Result<void> create_tray(const shell::AppHandle& app);
+
+// What the tray's handlers do, kept apart from doing it.
+enum class TrayAction { None, ShowMainWindow, Quit };
+TrayAction tray_menu_action(std::string_view item_id);
+TrayAction tray_icon_action(const shell::TrayEvent& event);
+
+void on_tray_menu_event(const shell::AppHandle& app, const shell::MenuEvent& event);
+void on_tray_icon_event(const shell::TrayIcon& tray, const shell::TrayEvent& event);
 
 }  // namespace quillon

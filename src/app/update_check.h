@@ -1,11 +1,60 @@
+// The native update check: once per run, right after the first page of the
+// site has finished loading, a thread of its own reads the site's update
+// manifest and, if it names a newer client, has the main window show the
+// update banner. Every failure on the way is silent.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
 #include "shell/app.h"
+#include "shell/semver.h"
 #include "shell/url.h"
 
 namespace quillon {
 
+inline constexpr std::string_view UPDATE_MANIFEST_PATH = "/download/updates/manifest.json";
+
+// Set by one atomic exchange when the check starts; never cleared.
+extern std::atomic<bool> UPDATE_CHECK_STARTED;
+
 // Asked at every page-load event of the main window (main thread).
 void update_check_trigger(const shell::Window& window, shell::PageLoad kind, const shell::Url& url);
+
+// The check itself, on its own thread: fetch, compare, ask for the banner.
+void run_update_check(shell::AppHandle app);
+
+// Fetches the manifest at `url`, trusting only `roots_pem`, and returns the
+// banner script if it names a version newer than `local`; nothing otherwise.
+std::optional<std::string> fetch_update_banner(const std::string& url, const shell::SemVer& local,
+                                               std::string_view roots_pem);
+
+// The same decision for a manifest already read.
+std::optional<std::string> update_banner_for(std::string_view manifest_text, const shell::SemVer& local);
+
+// Version text to numbers: Unicode white space trimmed, every leading "v"
+// dropped, split at each "."; a piece is an optional "+" and decimal digits
+// up to 4294967295, and anything else is 0.
+std::vector<std::uint32_t> version_parts(std::string_view text);
+
+// Whether `remote` is newer than `local` in the first three positions
+// (missing ones count as 0; later ones are ignored).
+bool is_newer_version(std::string_view remote, std::string_view local);
+
+// `text` as one double-quoted JavaScript string literal that is safe anywhere
+// in a script, inline in HTML included: quotes, backslash, every control
+// character, "<", ">", "&", U+2028 and U+2029 are escaped, and ill-formed
+// UTF-8 becomes U+FFFD.
+std::string js_string_literal(std::string_view text);
+
+// The banner script for `version`, which the page shows as text.
+std::string update_banner_script(std::string_view version);
+
+// The root certificate authorities built into the client.
+std::string_view builtin_root_certificates();
 
 }  // namespace quillon

@@ -1,0 +1,82 @@
+// Tray icons: the status item in the menu bar (macOS) or the notification
+// area (Linux: a StatusNotifierItem on the session bus). A TrayIcon is a
+// handle; the platform keeps the icon, its menu and its handlers until the
+// process ends, whether or not the caller keeps a handle.
+//
+// Threading: icons are made on the main thread, and their events are
+// delivered there.
+#pragma once
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "shell/image.h"
+#include "shell/menu.h"
+#include "shell/result.h"
+
+namespace shell {
+
+class AppHandle;
+class AppCore;
+class TrayIcon;
+struct TrayState;  // the backend's
+
+enum class TrayEventKind { Click, DoubleClick, Enter, Move, Leave };
+enum class MouseButton { Left, Right, Middle };
+enum class MouseButtonState { Up, Down };
+
+// Pointer activity on one tray icon. Where the platform reports less than
+// this (Linux hosts send only finished clicks), only what it reports arrives.
+struct TrayEvent {
+  TrayEventKind kind = TrayEventKind::Click;
+  std::string id;  // the icon's id
+  int x = 0, y = 0;  // screen position of the pointer, where the platform gives one
+  MouseButton button = MouseButton::Left;                // Click, DoubleClick
+  MouseButtonState button_state = MouseButtonState::Up;  // Click
+};
+
+using MenuEventHandler = std::function<void(const AppHandle&, const MenuEvent&)>;
+using TrayEventHandler = std::function<void(const TrayIcon&, const TrayEvent&)>;
+
+struct TrayIconSpec {
+  std::string id;
+  std::optional<Image> icon;
+  // A template image is a shape in its alpha channel that the system draws
+  // in the bar's own colour (macOS). Linux hosts know no such thing and show
+  // the pixels as they are.
+  bool icon_is_template = false;
+  std::optional<std::string> tooltip;
+  std::optional<std::string> title;  // text beside the icon
+  std::optional<Menu> menu;
+  // Whether a left click opens the menu (as a right click always does)
+  // instead of reaching the tray-event handler.
+  bool menu_on_left_click = true;
+  MenuEventHandler on_menu_event;  // items of `menu` chosen
+  TrayEventHandler on_tray_event;
+};
+
+class TrayIcon {
+ public:
+  // Puts the icon up. Fails on an empty or taken id, or a menu that another
+  // icon shows. Where the platform has no place to show icons right now (no
+  // session bus, no tray host) the icon still exists, and shows as soon as a
+  // host appears. Main thread only.
+  static Result<TrayIcon> create(const AppHandle& app, TrayIconSpec spec);
+  // The icon with that id, if one exists. Main thread only.
+  static std::optional<TrayIcon> find(const AppHandle& app, std::string_view id);
+
+  const std::string& id() const;
+  AppHandle app() const;
+
+  // Internal: for the backend.
+  explicit TrayIcon(std::shared_ptr<TrayState> state) : state_(std::move(state)) {}
+  const std::shared_ptr<TrayState>& state() const { return state_; }
+
+ private:
+  std::shared_ptr<TrayState> state_;
+};
+
+}  // namespace shell
