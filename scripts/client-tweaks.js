@@ -1,0 +1,277 @@
+// Adapts the site to life inside the desktop client. Runs at the start of
+// every document of the main window, right after the line that sets
+// window.__QL_APP_VERSION__. Everything here is best effort: no error may
+// escape into the page, and the only global touched is window.open.
+(function () {
+  'use strict';
+
+  var APP_VERSION = window.__QL_APP_VERSION__ || '0.0.0';
+  var MANIFEST_URL = '/download/client-manifest.json';
+  var LS_LAST_CHECK = 'ql:update-last-check';
+  var LS_IGNORED = 'ql:update-ignored';
+  var CHECK_INTERVAL_MS = 6 * 60 * 60 * 1000;
+
+  // Class names match the current footer; the address patterns match the
+  // same entries on older deployments that lack the classes.
+  var HIDE_SELECTORS = [
+    '.footer-rss',
+    '.footer-sitemap',
+    '.footer-client-download',
+    'a[href="/rss.xml"]',
+    'a[href="/sitemap-index.xml"]',
+    'a[href^="/download"]'
+  ];
+
+  // The native update banner links to "/download/" too, and hiding that link
+  // would leave the user with an "update available" notice and no way to act
+  // on it. Everything inside the banner is therefore left as it is.
+  var SPARED_CONTAINER = '#ql-update-banner';
+
+  var TOAST_STYLE = [
+    '#ql-update-toast{position:fixed;right:20px;bottom:20px;z-index:2147483000;',
+    'display:flex;align-items:center;gap:12px;padding:12px 14px;border-radius:14px;',
+    'background:#ffffff;border:1px solid rgba(15,23,42,.12);box-shadow:0 12px 32px rgba(15,23,42,.16);',
+    "font-family:-apple-system,'PingFang SC','Microsoft YaHei',sans-serif;",
+    'transform:translateY(16px);opacity:0;transition:all .3s ease;}',
+    '@media(prefers-color-scheme:dark){#ql-update-toast{background:#1e293b;border-color:rgba(255,255,255,.14);}}',
+    '#ql-update-toast.show{transform:none;opacity:1;}',
+    '#ql-update-toast .t-title{font-size:13px;font-weight:700;color:#0F172A;margin:0 0 2px;}',
+    '#ql-update-toast .t-desc{font-size:11.5px;color:#64748B;margin:0;}',
+    '@media(prefers-color-scheme:dark){#ql-update-toast .t-title{color:#F1F5F9;}#ql-update-toast .t-desc{color:#94A3B8;}}',
+    '#ql-update-toast button{border:none;cursor:pointer;font-family:inherit;font-weight:700;',
+    'font-size:12px;padding:7px 14px;border-radius:9px;background:#2563EB;color:#fff;}',
+    '#ql-update-toast button:hover{background:#1D4ED8;}',
+    '#ql-update-toast button.ghost{background:transparent;color:#94A3B8;font-weight:600;}'
+  ].join('');
+
+  // The script starts before the parser has built <head> or <body>.
+  function ready(fn) {
+    if (document.readyState !== 'loading') {
+      fn();
+    } else {
+      document.addEventListener('DOMContentLoaded', fn, { once: true });
+    }
+  }
+
+  function hide(el) {
+    // Writing an unchanged value would still queue attribute records for
+    // the site's own observers.
+    if (el.style.display !== 'none') el.style.display = 'none';
+  }
+
+  function applyClientTweaks() {
+    try {
+      for (var i = 0; i < HIDE_SELECTORS.length; i++) {
+        var found = document.querySelectorAll(HIDE_SELECTORS[i]);
+        for (var j = 0; j < found.length; j++) {
+          if (!found[j].closest(SPARED_CONTAINER)) hide(found[j]);
+        }
+      }
+      // With the links gone, the separator in front of the copyright
+      // notice would stand alone.
+      var copyright = document.querySelector('[data-copyright]');
+      var before = copyright && copyright.previousElementSibling;
+      if (before && before.classList.contains('w-px')) hide(before);
+    } catch (e) {
+      // A later run tries again.
+    }
+  }
+
+  function platformKey() {
+    var ua = String((navigator && navigator.userAgent) || '').toLowerCase();
+    if (ua.indexOf('mac') !== -1 && ua.indexOf('iphone') === -1 && ua.indexOf('ipad') === -1) {
+      return 'mac';
+    }
+    if (ua.indexOf('windows') !== -1) return 'windows';
+    return null;
+  }
+
+  // Compares the first three dotted pieces as parseInt reads them, so
+  // "2-beta" counts as 2 and a piece without leading digits (NaN) ends the
+  // comparison as "not newer".
+  function isNewer(remote, local) {
+    var r = String(remote).split('.');
+    var l = String(local).split('.');
+    for (var i = 0; i < 3; i++) {
+      var a = parseInt(r[i] || '0', 10);
+      var b = parseInt(l[i] || '0', 10);
+      if (a !== b) return a > b;
+    }
+    return false;
+  }
+
+  function showUpdateToast(entry) {
+    try {
+      var version = String(entry.version);
+      if (localStorage.getItem(LS_IGNORED) === version) return;
+
+      var style = document.createElement('style');
+      style.textContent = TOAST_STYLE;
+      document.head.appendChild(style);
+
+      var toast = document.createElement('div');
+      toast.id = 'ql-update-toast';
+
+      var text = document.createElement('div');
+      var title = document.createElement('p');
+      title.className = 't-title';
+      title.textContent = '发现新版本 v' + version;
+      var desc = document.createElement('p');
+      desc.className = 't-desc';
+      desc.textContent = '当前 v' + APP_VERSION + ' · 点击立即更新';
+      text.appendChild(title);
+      text.appendChild(desc);
+
+      var go = document.createElement('button');
+      go.type = 'button';
+      go.setAttribute('data-act', 'go');
+      go.textContent = '去更新';
+
+      var ignore = document.createElement('button');
+      ignore.type = 'button';
+      ignore.className = 'ghost';
+      ignore.setAttribute('data-act', 'ignore');
+      ignore.textContent = '忽略';
+
+      toast.appendChild(text);
+      toast.appendChild(go);
+      toast.appendChild(ignore);
+
+      go.addEventListener('click', function () {
+        try {
+          location.href = '/download/';
+        } catch (e) {
+          // The page stays as it is.
+        }
+      });
+      ignore.addEventListener('click', function () {
+        try {
+          localStorage.setItem(LS_IGNORED, version);
+        } catch (e) {
+          // The toast still goes; the version is offered again next time.
+        }
+        toast.classList.remove('show');
+        setTimeout(function () {
+          if (toast.parentNode) toast.parentNode.removeChild(toast);
+        }, 300);
+      });
+
+      document.body.appendChild(toast);
+      // Adding the class in a later frame lets the transition run.
+      requestAnimationFrame(function () {
+        toast.classList.add('show');
+      });
+    } catch (e) {
+      // A failed toast never affects the page.
+    }
+  }
+
+  function checkUpdate() {
+    try {
+      if (location.protocol !== 'http:' && location.protocol !== 'https:') return;
+      var now = Date.now();
+      try {
+        var last = parseInt(localStorage.getItem(LS_LAST_CHECK) || '0', 10);
+        if (now - last < CHECK_INTERVAL_MS) return;
+        // Stored before the request so that a failed one counts as a check.
+        localStorage.setItem(LS_LAST_CHECK, String(now));
+      } catch (e) {
+        // Without usable storage there is no throttle.
+      }
+      fetch(MANIFEST_URL, { cache: 'no-store' })
+        .then(function (response) {
+          if (response.status < 200 || response.status > 299) return null;
+          return response.json();
+        })
+        .then(function (manifest) {
+          if (!manifest) return;
+          var key = platformKey();
+          if (!key || !manifest[key]) return;
+          var remote = manifest[key].version;
+          if (isNewer(remote, APP_VERSION)) showUpdateToast({ version: remote });
+        })
+        .catch(function () {
+          // Network errors and bad manifests stay silent.
+        });
+    } catch (e) {
+      // Nothing to show.
+    }
+  }
+
+  function interceptNewWindowLinks(event) {
+    try {
+      var target = event.target;
+      if (!target || typeof target.closest !== 'function' || event.defaultPrevented) return;
+      var link = target.closest('a[target="_blank"]');
+      if (!link) return;
+      var href = link.href;
+      // An SVG <a> exposes its address as an animated string.
+      if (href && typeof href !== 'string') {
+        href = href.baseVal ? new URL(href.baseVal, document.baseURI).href : '';
+      }
+      if (!href) return;
+      event.preventDefault();
+      event.stopPropagation();
+      location.href = href;
+    } catch (e) {
+      // Leave the click to the page.
+    }
+  }
+
+  function openInPlace(url) {
+    if (url === undefined || url === null || url === '') return null;
+    try {
+      location.href = String(url);
+    } catch (e) {
+      // The caller gets null either way.
+    }
+    return null;
+  }
+
+  function main() {
+    applyClientTweaks();
+    checkUpdate();
+
+    try {
+      // The site's view transitions swap content without a new document.
+      document.addEventListener('astro:page-load', function () {
+        applyClientTweaks();
+      });
+    } catch (e) {
+      // Carry on with the rest.
+    }
+
+    try {
+      var scheduled = false;
+      var observer = new MutationObserver(function () {
+        if (scheduled) return;
+        scheduled = true;
+        requestAnimationFrame(function () {
+          scheduled = false;
+          applyClientTweaks();
+        });
+      });
+      observer.observe(document.documentElement || document, { childList: true, subtree: true });
+    } catch (e) {
+      // Carry on with the rest.
+    }
+
+    try {
+      document.addEventListener('click', interceptNewWindowLinks, true);
+    } catch (e) {
+      // Carry on with the rest.
+    }
+
+    try {
+      window.open = openInPlace;
+    } catch (e) {
+      // The page keeps the web view's own window.open.
+    }
+  }
+
+  try {
+    ready(main);
+  } catch (e) {
+    // Never disturb the page.
+  }
+})();
