@@ -181,6 +181,9 @@ describe('splash page', () => {
     assert.match(panel, /网络连接失败/);
     assert.match(panel, /无法访问 quillon\.test\n请检查网络后重试/);
     assert.equal(await splash.page.locator('#retry').innerText(), '重 试');
+    // The injected scripts share this window; the page keeps its state to itself.
+    assert.deepEqual(await splash.page.evaluate(() =>
+      ['SITE', 'started', 'attempts', 'probe', 'showError', 'reset', 'attempt'].filter((name) => name in window)), []);
 
     // The error state makes no attempt of its own.
     await splash.run(60000);
