@@ -9,6 +9,7 @@
 #include "app/tray.h"
 #include "shell/fatal.h"
 #include "shell/launcher.h"
+#include "shell/single_instance.h"
 #include "shell/thread.h"
 
 namespace quillon {
@@ -30,12 +31,16 @@ shell::Result<void> setup(const shell::AppHandle& app) {
   return create_tray(app);
 }
 
+// A second launch only brings the window back: what it was started with is
+// not interpreted, so nothing a local program sends can open or load anything.
 void on_activation(const shell::AppHandle& app, const std::vector<std::string>&, const std::string&) {
   show_main_window(app);
 }
 
 void run() {
   shell::Builder builder;
+  // First: a second launch hands over and ends before anything else starts.
+  builder.plugin(shell::single_instance_plugin(on_activation));
   builder.plugin(shell::launcher_plugin());
   builder.setup(setup);
 
