@@ -24,7 +24,8 @@ const UA = {
   windows: 'Mozilla/5.0 (Windows NT 10.0; Win64; x64) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36',
   iphone: 'Mozilla/5.0 (iPhone; CPU iPhone OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148',
   ipad: 'Mozilla/5.0 (iPad; CPU OS 17_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) Mobile/15E148',
-  linuxWebKit: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/17.0 Safari/605.1.15',
+  // What WebKitGTK 2.50 sends by default, as the Linux client does.
+  linuxWebKit: 'Mozilla/5.0 (X11; Linux x86_64) AppleWebKit/605.1.15 (KHTML, like Gecko) Version/60.5 Safari/605.1.15',
 };
 
 const DEFAULT_MANIFEST = { mac: { version: '1.0.2' }, windows: { version: '1.0.3' } };
@@ -301,8 +302,9 @@ describe('new-window links and window.open', () => {
     const popups = [];
     client.context.on('page', (p) => popups.push(p));
     await load(client);
-    assert.deepEqual(await client.page.evaluate(() => [window.open(), window.open(''), window.open(null)]),
-      [null, null, null]);
+    // An address the location rejects is swallowed too.
+    assert.deepEqual(await client.page.evaluate(() => [window.open(), window.open(''), window.open(null),
+      window.open('https://[not-a-host')]), [null, null, null, null]);
     await client.page.evaluate(() => 0);
     assert.equal(client.page.url(), PAGE);
 
@@ -413,6 +415,18 @@ describe('update toast', () => {
     await page.clock.pauseAt(T0 + 2 * SIX_HOURS);
     await load(client);
     assert.equal((await toast(page))?.title, '发现新版本 v1.0.3');
+    await client.context.close();
+  });
+
+  test('the toast still goes away when the ignored version cannot be stored', async () => {
+    const client = await openClient();
+    await load(client);
+    await client.page.evaluate(() => {
+      Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
+    });
+    await client.page.click('#ql-update-toast [data-act="ignore"]');
+    await client.page.clock.runFor(300);
+    assert.equal(await toast(client.page), null);
     await client.context.close();
   });
 
