@@ -3,6 +3,9 @@ import unittest
 
 from harness import E2ETest, wait_for
 
+FRAMED = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
+<title>Framed</title></head><body><iframe src="/frame.html"></iframe></body></html>"""
+
 AUTO_NAVIGATE = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
 <title>Home</title></head><body><script>
 addEventListener('load', function () { setTimeout(function () { location.href = '/other.html'; }, 200); });
@@ -11,6 +14,7 @@ addEventListener('load', function () { setTimeout(function () { location.href = 
 
 class MainWindow(E2ETest):
     def test_one_centred_window_of_the_right_size_showing_the_site(self):
+        self.site.route("/", body=FRAMED, type="text/html; charset=utf-8")
         client = self.client().start()
         win = client.window()
         self.assertEqual(len(client._own_windows()), 1)
