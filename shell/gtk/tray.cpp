@@ -174,6 +174,12 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
   return nullptr;
 }
 
+// Replies go out from GDBus's worker thread. A handler may end the run at
+// once (quit), so the host's answer is put on the wire before it runs.
+void flush_answers(TrayState& tray) {
+  if (tray.bus) g_dbus_connection_flush_sync(tray.bus, nullptr, nullptr);
+}
+
 void deliver(const std::shared_ptr<TrayState>& tray, const TrayEvent& event) {
   auto core = tray->core.lock();
   if (!core) return;
@@ -195,6 +201,7 @@ void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
   g_dbus_method_invocation_return_value(invocation, nullptr);
   auto tray = registered(static_cast<TrayState*>(data));
   if (!tray) return;
+  flush_answers(*tray);
   // Hosts send Activate for a finished primary click and SecondaryActivate
   // for a middle click; they open the menu themselves on a right click
   // (ContextMenu is for hosts that cannot, and this item exports its menu),
@@ -331,6 +338,8 @@ Result<TrayIcon> TrayIcon::create(const AppHandle& app, TrayIconSpec spec) {
     menu.on_event = [weak](const MenuEvent& event) {
       auto tray = weak.lock();
       if (!tray || !tray->on_menu_event) return;
+      // dbusmenu has answered the host's Event call by now.
+      flush_answers(*tray);
       auto core = tray->core.lock();
       if (core) tray->on_menu_event(AppHandle(core), event);
     };

@@ -1,0 +1,195 @@
+"""The tray icon as a panel sees it: a StatusNotifierItem on the session bus
+with its menu, driven through a test tray host (tray_host.cpp)."""
+import json
+import os
+import queue
+import signal
+import subprocess
+import threading
+import time
+import unittest
+from pathlib import Path
+
+from harness import BIN, SOCKET_PATH, E2ETest, stop, wait_for
+
+HOST = Path(os.environ.get("QUILLON_BUILD_DIR", str(Path(BIN).parent))) / "tests" / "e2e" / "quillon_tray_host"
+SHOW = "显示 Quillon 主窗口"
+QUIT = "退出 Quillon"
+
+
+class TrayHost:
+    """The test host: owns org.kde.StatusNotifierWatcher, answers commands."""
+
+    def __init__(self, desktop):
+        self.proc = subprocess.Popen([str(HOST)], env=desktop.env(), stdin=subprocess.PIPE,
+                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
+                                     text=True, encoding="utf-8", bufsize=1)
+        self.events = queue.Queue()
+        self.answers = queue.Queue()
+        threading.Thread(target=self._read, daemon=True).start()
+        self.next_event("ready")
+
+    def _read(self):
+        for line in self.proc.stdout:
+            message = json.loads(line)
+            (self.events if "event" in message else self.answers).put(message)
+
+    def next_event(self, kind, timeout=10):
+        deadline = time.monotonic() + timeout
+        while True:
+            left = deadline - time.monotonic()
+            try:
+                event = self.events.get(timeout=max(left, 0.01))
+            except queue.Empty:
+                raise AssertionError(f"the tray host saw no {kind!r} within {timeout}s") from None
+            if event["event"] == kind:
+                return event
+
+    def command(self, cmd, timeout=10, **args):
+        self.proc.stdin.write(json.dumps(dict(args, cmd=cmd)) + "\n")
+        self.proc.stdin.flush()
+        try:
+            return self.answers.get(timeout=timeout)
+        except queue.Empty:
+            raise AssertionError(f"the tray host did not answer {cmd!r} within {timeout}s") from None
+
+    def stop(self):
+        if self.proc.poll() is None:
+            self.proc.stdin.close()
+        stop(self.proc)
+
+
+class TrayTest(E2ETest):
+    def host(self):
+        host = TrayHost(self.desktop)
+        self.addCleanup(host.stop)
+        return host
+
+    def hidden(self, client, win):
+        return "_NET_WM_STATE_HIDDEN" in client.wm_state(win)
+
+    def minimise(self, client, win):
+        self.desktop.x("xdotool", "windowminimize", "--sync", str(win))
+        wait_for(lambda: self.hidden(client, win), 5, what="the window to minimise")
+
+    def assert_shown_and_focused(self, client, win, how):
+        wait_for(lambda: not self.hidden(client, win), 5, what=f"{how} to restore the window")
+        wait_for(lambda: self.desktop.active_window() == win, 5, what=f"{how} to focus the window")
+        self.assertIn("IsViewable", self.desktop.x("xwininfo", "-id", str(win)))
+
+
+class Tray(TrayTest):
+    def test_registers_with_its_id_tooltip_glyph_and_two_item_menu(self):
+        host = self.host()
+        client = self.client().start()
+        registered = host.next_event("registered")
+        self.assertEqual(registered["service"], f"org.kde.StatusNotifierItem-{client.proc.pid}-1")
+
+        props = host.command("properties")
+        self.assertEqual(props["Id"], "quillon-tray")
+        self.assertEqual(props["ToolTip"]["title"], "Quillon")
+        self.assertEqual(props["Title"], "")
+        self.assertEqual(props["Category"], "ApplicationStatus")
+        self.assertEqual(props["Status"], "Active")
+        # A left click must reach the client as Activate, not open the menu.
+        self.assertIs(props["ItemIsMenu"], False)
+        [pixmap] = props["IconPixmap"]
+        self.assertEqual((pixmap["width"], pixmap["height"], pixmap["bytes"]), (88, 88, 88 * 88 * 4))
+        self.assertGreater(pixmap["visible_pixels"], 88 * 88 // 10)
+        self.assertEqual(pixmap["coloured_pixels"], 0)
+
+        layout = host.command("layout")
+        self.assertEqual(layout["path"], props["Menu"])
+        self.assertEqual([i["label"] for i in layout["items"]], [SHOW, QUIT])
+        for item in layout["items"]:
+            self.assertEqual((item["enabled"], item["visible"], item["type"], item["children"]),
+                             (True, True, "standard", 0), item)
+            for extra in ("shortcut", "icon-name", "icon-data", "toggle-type", "children-display"):
+                self.assertNotIn(extra, item["properties"], item)
+
+    def test_a_host_that_starts_late_or_restarts_still_gets_the_item(self):
+        client = self.client().start()
+        client.window()
+        for _ in range(2):
+            host = self.host()
+            registered = host.next_event("registered")
+            self.assertEqual(registered["service"], f"org.kde.StatusNotifierItem-{client.proc.pid}-1")
+            self.assertEqual(host.command("properties")["Id"], "quillon-tray")
+            host.stop()
+
+    def test_left_click_and_show_item_bring_back_a_minimised_window(self):
+        host = self.host()
+        client = self.client().start()
+        host.next_event("registered")
+        win = client.window()
+        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/")
+
+        for how, act in (("Activate", lambda: host.command("call", method="Activate", args=[10, 10])),
+                         ("the show item", lambda: host.command("click", label=SHOW))):
+            with self.subTest(how):
+                self.minimise(client, win)
+                self.assertEqual(act(), {"ok": True})
+                self.assert_shown_and_focused(client, win, how)
+
+    def test_other_clicks_on_the_icon_leave_the_window_alone(self):
+        host = self.host()
+        client = self.client().start()
+        host.next_event("registered")
+        win = client.window()
+        self.minimise(client, win)
+        for method, args in (("SecondaryActivate", [10, 10]), ("ContextMenu", [10, 10]),
+                             ("Scroll", [120, "vertical"])):
+            self.assertEqual(host.command("call", method=method, args=args), {"ok": True}, method)
+        # The calls have been answered, and handled before the answer went
+        # out; give the window manager time to act on anything they asked.
+        time.sleep(1)
+        self.assertTrue(self.hidden(client, win))
+        self.assertIsNone(client.proc.poll())
+
+    def test_quit_item_ends_the_process_with_zero(self):
+        host = self.host()
+        client = self.client().start()
+        host.next_event("registered")
+        client.window()
+        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/")
+        guarded = os.path.exists(SOCKET_PATH)
+        self.assertEqual(host.command("click", label=QUIT), {"ok": True})
+        self.assertEqual(client.wait(15), 0)
+        if guarded:
+            self.assertFalse(os.path.exists(SOCKET_PATH))
+
+
+def end_autolaunched_buses():
+    """With no session bus GTK has dbus-launch start one tied to the display,
+    and it outlives the display. Ends those that this sandbox started: the
+    processes that share our network namespace."""
+    own = os.readlink("/proc/self/ns/net")
+    for pid in filter(str.isdigit, os.listdir("/proc")):
+        try:
+            if os.readlink(f"/proc/{pid}/ns/net") != own:
+                continue
+            name = os.path.basename(Path(f"/proc/{pid}/cmdline").read_bytes().split(b"\0")[0])
+            if name in (b"dbus-launch", b"dbus-daemon", b"at-spi-bus-launcher", b"at-spi2-registryd"):
+                os.kill(int(pid), signal.SIGKILL)
+        except OSError:
+            continue
+
+
+class NoSessionBus(TrayTest):
+    desktop_bus = False
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        end_autolaunched_buses()
+
+    def test_client_starts_and_shows_the_site_without_a_tray(self):
+        client = self.client().start()
+        client.window()
+        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/")
+        self.assertIsNone(client.proc.poll())
+        self.assertNotIn("tray", client.stderr().lower())
+
+
+if __name__ == "__main__":
+    unittest.main()
