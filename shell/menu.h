@@ -27,8 +27,10 @@ struct MenuEvent {
 
 class MenuItem {
  public:
-  // A plain item with a text label. `accelerator` is a keyboard shortcut in
-  // the "Ctrl+Q" style; an item with none gets none. Main thread only.
+  // A plain item with a text label, shown as written (no access-key
+  // markup). `accelerator` is a keyboard shortcut in the "Ctrl+Q" style;
+  // this backend draws none yet, so an item given one is refused rather
+  // than shown without it. Main thread only.
   static Result<MenuItem> create(const AppHandle& app, std::string id, std::string text, bool enabled,
                                  std::optional<std::string> accelerator = std::nullopt);
 
