@@ -184,11 +184,17 @@ class NoSessionBus(TrayTest):
         end_autolaunched_buses()
 
     def test_client_starts_and_shows_the_site_without_a_tray(self):
-        client = self.client().start()
-        client.window()
-        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/")
-        self.assertIsNone(client.proc.poll())
-        self.assertNotIn("tray", client.stderr().lower())
+        # No address at all (GTK then starts a bus of its own, with no tray
+        # host on it), and an address where no bus answers.
+        for env in ({}, {"DBUS_SESSION_BUS_ADDRESS": "unix:path=/nonexistent/bus"}):
+            with self.subTest(env=env):
+                self.site.reset()
+                client = self.client(env=env).start()
+                client.window()
+                self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/")
+                self.assertIsNone(client.proc.poll())
+                self.assertNotIn("tray", client.stderr().lower())
+                client.kill()
 
 
 if __name__ == "__main__":
