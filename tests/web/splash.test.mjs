@@ -123,8 +123,8 @@ async function probeOffsets(splash) {
   return list.map((p) => p.at - list[0].at);
 }
 
-// Steps through failing probes until the error panel shows; returns the
-// number of fake milliseconds the cycle took from its first probe.
+// Steps the clock from one failed probe to the next attempt until the error
+// panel shows.
 async function runCycleToError(splash, firstProbe) {
   for (let n = firstProbe; ; n++) {
     await splash.settled(n);
