@@ -22,10 +22,12 @@
     'a[href^="/download"]'
   ];
 
-  // The native update banner links to "/download/" too, and hiding that link
-  // would leave the user with an "update available" notice and no way to act
-  // on it. Everything inside the banner is therefore left as it is.
-  var SPARED_CONTAINER = '#ql-update-banner';
+  // The "/download" pattern is meant for the footer entry, but it also
+  // matches the native update banner's link and the download page's own
+  // buttons. Hiding those would leave the user with an "update available"
+  // notice and no way to act on it, so the banner and the page's main
+  // content are left as they are. Footers never sit inside the main content.
+  var SPARED_WITHIN = '#ql-update-banner, main, [role="main"]';
 
   var TOAST_STYLE = [
     '#ql-update-toast{position:fixed;right:20px;bottom:20px;z-index:2147483000;',
@@ -64,7 +66,7 @@
       for (var i = 0; i < HIDE_SELECTORS.length; i++) {
         var found = document.querySelectorAll(HIDE_SELECTORS[i]);
         for (var j = 0; j < found.length; j++) {
-          if (!found[j].closest(SPARED_CONTAINER)) hide(found[j]);
+          if (!found[j].closest(SPARED_WITHIN)) hide(found[j]);
         }
       }
       // With the links gone, the separator in front of the copyright

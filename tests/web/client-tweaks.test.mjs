@@ -152,7 +152,8 @@ describe('hiding footer entries', () => {
     await load(client);
     const shown = await displays(client.page);
     for (const id of HIDDEN) assert.equal(shown[id], 'none', id);
-    for (const id of ['about', 'share', 'body-sep']) assert.equal(shown[id], '', id);
+    // The download page keeps its own buttons in the main content.
+    for (const id of ['about', 'share', 'body-sep', 'main-download']) assert.equal(shown[id], '', id);
     assert.equal(await client.page.locator('footer a').count(), 7, 'nothing is removed');
 
     // A second run (here through the view-transition event) alters nothing,
@@ -241,7 +242,7 @@ describe('hiding footer entries', () => {
     await client.context.close();
   });
 
-  test('the native update banner keeps its download link', async () => {
+  test('the native update banner keeps its download link, added later like the footer entry', async () => {
     const client = await openClient({ manifest: { status: 404 } });
     await load(client);
     await client.page.evaluate(() => {
