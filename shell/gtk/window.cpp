@@ -3,6 +3,7 @@
 
 #include "shell/fatal.h"
 #include "shell/gtk/backend.h"
+#include "shell/gtk/page_bridge.h"
 #include "shell/page_store.h"
 
 namespace shell {
@@ -125,6 +126,7 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   if (s.centred) gtk_window_set_position(entry->window, GTK_WIN_POS_CENTER);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
+  install_page_bridge(core, s.label, content);
   for (const auto& script : s.init_scripts) {
     WebKitUserScript* user_script = webkit_user_script_new(
         script.source.c_str(),

@@ -34,7 +34,12 @@ shell::Result<shell::Config> make_config() {
   config.default_window_icon = embedded::WINDOW_ICON;
   config.content_security_policy = std::nullopt;
   config.global_page_api = true;
-  config.access = {"main", true, std::string(SITE_ORIGIN) + "/*", {}};
+  auto access = shell::AccessRule::resolve(
+      {"main", true, std::string(SITE_ORIGIN) + "/*",
+       {"app:default", "event:default", "image:default", "menu:default", "path:default", "resources:default",
+        "tray:default", "webview:default", "window:default", "launcher.open_url"}});
+  if (!access) return access.error();
+  config.access = std::move(access).value();
   config.trusted_certificate_pem = std::string(embedded::TRUSTED_CERTIFICATE);
   config.trusted_certificate_host = std::string(SITE_HOST);
   return config;

@@ -1,0 +1,486 @@
+// The page bridge on WebKitGTK.
+//
+// Design. The access rule is only as good as the caller's identity, and
+// WebKit's script-message signal does not say which page or frame sent a
+// message. So pages never talk to the host directly:
+//
+//   page (main world) --DOM event, a JSON string--> relay (own script world)
+//   relay --script message with reply--> host (this file)
+//
+// The message handler is registered in the bridge's own script world, and
+// the only script that runs in that world is the relay, injected into the
+// top frame alone. The page's world has no handle on it
+// (`window.webkit.messageHandlers` there does not list it), frames inside
+// the page have no relay at all, and a cross-origin frame cannot reach the
+// top document to dispatch events on it. The relay adds to each call the
+// location it reads through its own world's `location`, which the page
+// cannot patch, and a random token naming its document.
+//
+// The host then judges the call by two accounts that must agree: that
+// location, and the URI the web view reports at the moment the call is
+// decided. A call made by a page that has since been navigated away to
+// another origin is refused; one from the same origin is judged by the page
+// that made it. Calls from a document whose successor has already committed
+// are refused outright, so a late call cannot create things that would
+// belong to nobody.
+//
+// Resources a page makes (images, menus, tray icons) and its event
+// listeners belong to its document and are released when the window commits
+// another document, loses its web process or closes.
+#include "shell/gtk/page_bridge.h"
+
+#include <jsc/jsc.h>
+
+#include "shell/fatal.h"
+
+namespace shell {
+
+namespace embedded {
+extern const std::string_view PAGE_API_CORE;
+extern const std::string_view PAGE_API_LAUNCHER;
+extern const std::string_view PAGE_API_RELAY;
+}  // namespace embedded
+
+std::string application_origin() { return std::string(LOCAL_SCHEME) + "://localhost"; }
+
+namespace bridge {
+namespace {
+
+constexpr const char* WORLD = "shell-bridge";
+constexpr const char* HANDLER = "bridge";
+// Far above any real call (an image of a few megapixels as base64) and far
+// below what would hurt: a bigger message is answered without being read.
+constexpr std::size_t MAX_MESSAGE = 96u * 1024 * 1024;
+
+struct Scripts {
+  WebKitUserScript* relay = nullptr;
+  WebKitUserScript* launcher = nullptr;
+  ~Scripts() {
+    if (relay) webkit_user_script_unref(relay);
+    if (launcher) webkit_user_script_unref(launcher);
+  }
+};
+
+struct HostData {
+  Host host;
+  Scripts scripts;
+  explicit HostData(AppCore& core) : host(core) {}
+};
+
+constexpr const char* HOST_KEY = "shell-page-bridge";
+
+HostData* find_host_data(AppCore& core) {
+  return static_cast<HostData*>(g_object_get_data(G_OBJECT(web_context(core)), HOST_KEY));
+}
+
+Handlers make_handlers(Host& host) {
+  Handlers handlers;
+  add_app_operations(host, handlers);
+  add_event_operations(host, handlers);
+  add_image_operations(host, handlers);
+  add_menu_operations(host, handlers);
+  add_path_operations(host, handlers);
+  add_tray_operations(host, handlers);
+  add_window_operations(host, handlers);
+  return handlers;
+}
+
+HostData& host_data(AppCore& core) {
+  if (auto* data = find_host_data(core)) return *data;
+  auto* data = new HostData(core);
+  auto bridge = Bridge::create(core.config.access, make_handlers(data->host));
+  if (!bridge) fatal("the page bridge cannot start: " + bridge.error().message);
+  data->host.bridge = std::move(bridge).value();
+  data->scripts.relay = webkit_user_script_new_for_world(
+      embedded::PAGE_API_RELAY.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WORLD, nullptr, nullptr);
+  data->scripts.launcher = webkit_user_script_new(embedded::PAGE_API_LAUNCHER.data(),
+                                                  WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  g_object_set_data_full(G_OBJECT(web_context(core)), HOST_KEY, data,
+                         [](gpointer p) { delete static_cast<HostData*>(p); });
+  return *data;
+}
+
+struct HandlerData {
+  std::weak_ptr<AppCore> core;
+  std::string label;
+  WebKitUserContentManager* content;
+};
+
+// Answers are made in a context of the bridge's own: the one a message
+// arrives in belongs to WebKit and ends with the signal.
+JSCContext* answer_context() {
+  static JSCContext* context = jsc_context_new();
+  return context;
+}
+
+void answer(WebKitScriptMessageReply* reply, const std::string& json) {
+  JSCContext* context = answer_context();
+  GBytes* bytes = g_bytes_new(json.data(), json.size());
+  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
+  g_bytes_unref(bytes);
+  webkit_script_message_reply_return_value(reply, value);
+  g_object_unref(value);
+}
+
+std::string string_member(const Json& object, const char* name) {
+  auto it = object.find(name);
+  return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
+}
+
+gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitScriptMessageReply* reply,
+                    gpointer data) {
+  auto& handler = *static_cast<HandlerData*>(data);
+  auto core = handler.core.lock();
+  if (!core || !jsc_value_is_string(value)) {
+    answer(reply, error_answer(nullptr, "the bridge is not available"));
+    return TRUE;
+  }
+  GBytes* bytes = jsc_value_to_string_as_bytes(value);
+  gsize size = 0;
+  const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+  Json envelope = size <= MAX_MESSAGE ? Json::parse(text, text + size, nullptr, false) : Json();
+  g_bytes_unref(bytes);
+  if (size > MAX_MESSAGE) {
+    answer(reply, error_answer(nullptr, "the call is too large"));
+    return TRUE;
+  }
+
+  Caller caller;
+  caller.window = handler.label;
+  if (envelope.is_object()) {
+    caller.page_url = string_member(envelope, "url");
+    caller.document = string_member(envelope, "doc");
+  }
+  WindowEntry* entry = find_window(*core, handler.label);
+  if (!entry || !entry->view || webkit_web_view_get_user_content_manager(entry->view) != content) {
+    answer(reply, error_answer(nullptr, "the calling window has gone"));
+    return TRUE;
+  }
+  const char* uri = webkit_web_view_get_uri(entry->view);
+  caller.view_url = uri ? uri : "";
+
+  HostData& hd = host_data(*core);
+  std::string call = envelope.is_object() ? string_member(envelope, "call") : std::string();
+  if (hd.host.is_gone(document_of(caller))) {
+    Json id;
+    if (Json c = Json::parse(call, nullptr, false); c.is_object() && c.contains("id")) id = c["id"];
+    answer(reply, error_answer(id, "the page that made this call has gone away"));
+    return TRUE;
+  }
+
+  // The reply stays alive until the answer is sent, which an operation may
+  // do later, always on the main thread.
+  struct Pending {
+    WebKitScriptMessageReply* reply;
+    explicit Pending(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
+    ~Pending() { webkit_script_message_reply_unref(reply); }
+  };
+  auto pending = std::make_shared<Pending>(reply);
+  AppHandle app(core);
+  hd.host.bridge->handle(std::move(caller), call, [pending, app](std::string json) {
+    app.run_on_main([pending, json = std::move(json)] { answer(pending->reply, json); });
+  });
+  return TRUE;
+}
+
+void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer data);
+
+struct WatchData {
+  std::weak_ptr<AppCore> core;
+  std::string label;
+};
+
+void release_for(gpointer data) {
+  auto& watch = *static_cast<WatchData*>(data);
+  if (auto core = watch.core.lock()) {
+    if (auto* d = find_host_data(*core)) d->host.documents_gone(watch.label);
+  }
+}
+
+void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+  if (event == WEBKIT_LOAD_COMMITTED) release_for(data);
+}
+
+}  // namespace
+
+// --- Host -------------------------------------------------------------------------
+
+Host::~Host() = default;
+
+Host& host(AppCore& core) { return host_data(core).host; }
+
+std::uint64_t Host::add(const Caller& owner, std::shared_ptr<Resource> resource) {
+  watch_window(owner.window);
+  const std::uint64_t rid = next_rid_++;
+  resources_[rid] = Owned{document_of(owner), std::move(resource)};
+  return rid;
+}
+
+std::shared_ptr<Resource> Host::find(const Caller& caller, std::uint64_t rid) const {
+  auto it = resources_.find(rid);
+  if (it == resources_.end() || it->second.owner != document_of(caller)) return nullptr;
+  return it->second.resource;
+}
+
+std::uint64_t Host::rid_of(const Document& owner, const Resource* resource) const {
+  for (const auto& [rid, owned] : resources_) {
+    if (owned.owner == owner && owned.resource.get() == resource) return rid;
+  }
+  return 0;
+}
+
+bool Host::close(const Caller& caller, std::uint64_t rid) {
+  auto it = resources_.find(rid);
+  if (it == resources_.end() || it->second.owner != document_of(caller)) return false;
+  // Destroying a resource may run code that looks at the table (a tray icon
+  // going away): take it out first.
+  auto resource = std::move(it->second.resource);
+  resources_.erase(it);
+  resource.reset();
+  return true;
+}
+
+void Host::documents_gone(const std::string& window) {
+  std::vector<std::shared_ptr<Resource>> dropped;
+  for (auto it = resources_.begin(); it != resources_.end();) {
+    if (it->second.owner.window == window) {
+      gone_.insert(it->second.owner);
+      dropped.push_back(std::move(it->second.resource));
+      it = resources_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = listeners_.begin(); it != listeners_.end();) {
+    if (it->second.owner.window == window) {
+      gone_.insert(it->second.owner);
+      it = listeners_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  dropped.clear();
+}
+
+void Host::watch_window(const std::string& window) {
+  if (watched_.contains(window)) return;
+  WindowEntry* entry = find_window(core, window);
+  if (!entry || !entry->view) return;
+  watched_.insert(window);
+  auto make = [&] { return new WatchData{core.shared_from_this(), window}; };
+  auto free_watch = [](gpointer p, GClosure*) { delete static_cast<WatchData*>(p); };
+  g_signal_connect_data(entry->view, "load-changed", G_CALLBACK(on_view_load), make(), free_watch, GConnectFlags(0));
+  g_signal_connect_data(entry->view, "web-process-terminated",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                          release_for(data);
+                        }),
+                        make(), free_watch, GConnectFlags(0));
+  g_signal_connect_data(entry->view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
+                          release_for(data);
+                          auto& watch = *static_cast<WatchData*>(data);
+                          if (auto core = watch.core.lock()) {
+                            if (auto* d = find_host_data(*core)) d->host.watched_.erase(watch.label);
+                          }
+                        }),
+                        make(), free_watch, GConnectFlags(0));
+}
+
+void Host::deliver(const Document& doc, const Json& message) {
+  WindowEntry* entry = find_window(core, doc.window);
+  if (!entry || !entry->view) return;
+  const auto text = [](const Json& j) { return j.dump(-1, ' ', true, Json::error_handler_t::replace); };
+  // ASCII-only JSON is a valid JavaScript literal as it stands.
+  const std::string script = "__shellDeliver(" + text(doc.token) + "," + text(text(message)) + ")";
+  webkit_web_view_evaluate_javascript(entry->view, script.c_str(), gssize(script.size()), WORLD, nullptr, nullptr,
+                                      nullptr, nullptr);
+}
+
+// --- Events -----------------------------------------------------------------------
+
+std::uint64_t Host::listen(const Caller& caller, std::string event, std::string target) {
+  watch_window(caller.window);
+  const std::uint64_t id = next_listener_++;
+  listeners_[id] = Listener{document_of(caller), std::move(event), std::move(target)};
+  return id;
+}
+
+bool Host::unlisten(const Caller& caller, const std::string& event, std::uint64_t id) {
+  auto it = listeners_.find(id);
+  if (it == listeners_.end() || it->second.owner != document_of(caller) || it->second.event != event) return false;
+  listeners_.erase(it);
+  return true;
+}
+
+void Host::emit(const std::string& event, const std::string& target, const Json& payload) {
+  // Collected first: a delivery never runs page code synchronously, but
+  // keep the loop independent of the table all the same.
+  std::vector<std::pair<Document, std::uint64_t>> to;
+  for (const auto& [id, l] : listeners_) {
+    if (l.event != event) continue;
+    if (target != "any" && l.target != "any" && l.target != target) continue;
+    to.emplace_back(l.owner, id);
+  }
+  for (const auto& [doc, id] : to) {
+    deliver(doc, Json{{"kind", "event"}, {"id", id}, {"event", event}, {"payload", payload}});
+  }
+}
+
+bool Host::has_listeners(const std::string& event) const {
+  for (const auto& [id, l] : listeners_) {
+    if (l.event == event) return true;
+  }
+  return false;
+}
+
+namespace {
+
+// Event names are short words with a few separators, so that they can be
+// told apart and logged safely; payloads are any JSON.
+bool valid_event_name(const std::string& name) {
+  if (name.empty() || name.size() > 200) return false;
+  for (char c : name) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+                    c == '/' || c == ':' || c == '_' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
+
+std::string listener_target(const Call& call, const std::string& fallback) {
+  return call.args.contains("target") ? call.args["target"].get<std::string>() : fallback;
+}
+
+}  // namespace
+
+void add_event_operations(Host& host, Handlers& h) {
+  auto listen = [&host](Call call, std::string target) {
+    const std::string event = call.args["event"];
+    if (!valid_event_name(event)) return call.reply.fail("\"" + std::string(call.op.name) + "\": invalid event name");
+    if (event.starts_with("window:")) start_window_events(host, target == "any" ? call.caller.window : target);
+    if (event.starts_with("app:")) start_app_events(host);
+    call.reply.ok(host.listen(call.caller, event, std::move(target)));
+  };
+  auto unlisten = [&host](Call call) {
+    if (!host.unlisten(call.caller, call.args["event"], call.args["id"].get<std::uint64_t>())) {
+      return call.reply.fail("\"" + std::string(call.op.name) + "\": no such listener");
+    }
+    call.reply.ok();
+  };
+  h["event.listen"] = [listen](Call call) {
+    auto target = listener_target(call, "any");
+    listen(std::move(call), std::move(target));
+  };
+  h["event.unlisten"] = unlisten;
+  h["app.listen"] = [listen](Call call) { listen(std::move(call), "app"); };
+  h["app.unlisten"] = unlisten;
+  auto emit = [&host](Call call, const std::string& target) {
+    const std::string event = call.args["event"];
+    if (!valid_event_name(event)) return call.reply.fail("\"" + std::string(call.op.name) + "\": invalid event name");
+    host.emit(event, target, call.args.value("payload", Json()));
+    call.reply.ok();
+  };
+  h["event.emit"] = [emit](Call call) { emit(std::move(call), "any"); };
+  h["event.emit_to"] = [emit](Call call) {
+    const std::string target = call.args["target"];
+    emit(std::move(call), target);
+  };
+  h["resources.close"] = [&host](Call call) {
+    if (!host.close(call.caller, call.args["rid"].get<std::uint64_t>())) {
+      return call.reply.fail("\"resources.close\": no such resource of this page");
+    }
+    call.reply.ok();
+  };
+}
+
+WindowEntry* target_window(Host& host, Call& call, std::string_view arg) {
+  const std::string key(arg);
+  const std::string label = call.args.contains(key) ? call.args[key].get<std::string>() : call.caller.window;
+  WindowEntry* entry = find_window(host.core, label);
+  if (!entry) call.reply.fail("\"" + std::string(call.op.name) + "\": no window labelled \"" + label + "\"");
+  return entry;
+}
+
+// --- Base64 ------------------------------------------------------------------------
+
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text) {
+  auto value = [](char c) -> int {
+    if (c >= 'A' && c <= 'Z') return c - 'A';
+    if (c >= 'a' && c <= 'z') return c - 'a' + 26;
+    if (c >= '0' && c <= '9') return c - '0' + 52;
+    if (c == '+') return 62;
+    if (c == '/') return 63;
+    return -1;
+  };
+  if (text.size() % 4 != 0) return std::nullopt;
+  std::vector<std::uint8_t> out;
+  out.reserve(text.size() / 4 * 3);
+  for (std::size_t i = 0; i < text.size(); i += 4) {
+    int v[4];
+    int pad = 0;
+    for (int k = 0; k < 4; ++k) {
+      const char c = text[i + k];
+      if (c == '=' && i + 4 == text.size() && k >= 2) {
+        v[k] = 0;
+        ++pad;
+        continue;
+      }
+      if (pad) return std::nullopt;  // data after padding
+      v[k] = value(c);
+      if (v[k] < 0) return std::nullopt;
+    }
+    const std::uint32_t n = (std::uint32_t(v[0]) << 18) | (std::uint32_t(v[1]) << 12) | (std::uint32_t(v[2]) << 6) |
+                            std::uint32_t(v[3]);
+    out.push_back(std::uint8_t(n >> 16));
+    if (pad < 2) out.push_back(std::uint8_t(n >> 8));
+    if (pad < 1) out.push_back(std::uint8_t(n));
+  }
+  return out;
+}
+
+std::string encode_base64(std::span<const std::uint8_t> bytes) {
+  static constexpr char A[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  std::string out;
+  out.reserve((bytes.size() + 2) / 3 * 4);
+  std::size_t i = 0;
+  for (; i + 3 <= bytes.size(); i += 3) {
+    const std::uint32_t n = (std::uint32_t(bytes[i]) << 16) | (std::uint32_t(bytes[i + 1]) << 8) | bytes[i + 2];
+    out += {A[n >> 18], A[(n >> 12) & 63], A[(n >> 6) & 63], A[n & 63]};
+  }
+  if (const std::size_t rest = bytes.size() - i) {
+    std::uint32_t n = std::uint32_t(bytes[i]) << 16;
+    if (rest == 2) n |= std::uint32_t(bytes[i + 1]) << 8;
+    out += A[n >> 18];
+    out += A[(n >> 12) & 63];
+    out += rest == 2 ? A[(n >> 6) & 63] : '=';
+    out += '=';
+  }
+  return out;
+}
+
+}  // namespace bridge
+
+// --- Installation ------------------------------------------------------------------
+
+void install_page_bridge(AppCore& core, const std::string& label, WebKitUserContentManager* content) {
+  if (!core.config.global_page_api) return;
+  auto& data = bridge::host_data(core);
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge::HANDLER, bridge::WORLD);
+  g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + bridge::HANDLER).c_str(),
+                        G_CALLBACK(bridge::on_message),
+                        new bridge::HandlerData{core.shared_from_this(), label, content},
+                        [](gpointer p, GClosure*) { delete static_cast<bridge::HandlerData*>(p); },
+                        GConnectFlags(0));
+  webkit_user_content_manager_add_script(content, data.scripts.relay);
+  // The core part is shared text; the window's label is its one argument.
+  const std::string core_script =
+      std::string(embedded::PAGE_API_CORE) + "(" + Json(label).dump(-1, ' ', true) + ");";
+  WebKitUserScript* api = webkit_user_script_new(core_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                                 WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  webkit_user_content_manager_add_script(content, api);
+  webkit_user_script_unref(api);
+  webkit_user_content_manager_add_script(content, data.scripts.launcher);
+}
+
+}  // namespace shell

@@ -1,0 +1,130 @@
+// Internal to the GTK backend: the page bridge's host side, shared by the
+// files that implement its operations. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "shell/bridge.h"
+#include "shell/gtk/backend.h"
+
+namespace shell {
+
+// Gives the web view behind `content` the page bridge and the page API;
+// called where a window's user content manager is made. Does nothing when
+// the configuration turns the global page API off.
+void install_page_bridge(AppCore& core, const std::string& label, WebKitUserContentManager* content);
+
+namespace bridge {
+
+// Something a page made (an image, a menu, a tray icon) that lives until
+// the page closes it or its document goes away.
+struct Resource {
+  virtual ~Resource() = default;
+  virtual std::string_view kind() const = 0;
+};
+
+// A document, as the bridge knows it: its window and its relay's token.
+struct Document {
+  std::string window, token;
+  auto operator<=>(const Document&) const = default;
+};
+inline Document document_of(const Caller& caller) { return {caller.window, caller.document}; }
+
+class Host {
+ public:
+  explicit Host(AppCore& core) : core(core) {}
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+  ~Host();
+
+  AppCore& core;
+  std::unique_ptr<Bridge> bridge;
+
+  // --- Resources, owned by the document that made them ---
+  std::uint64_t add(const Caller& owner, std::shared_ptr<Resource> resource);
+  // The caller's own resource `rid` of type T; on any mismatch the call is
+  // answered with an error and null comes back.
+  template <class T>
+  std::shared_ptr<T> get(Call& call, std::string_view arg = "rid") {
+    auto r = std::dynamic_pointer_cast<T>(find(call.caller, call.args.value(std::string(arg), std::uint64_t(0))));
+    if (!r) {
+      const bool vowel = std::string_view("aeiou").find(T::KIND.front()) != std::string_view::npos;
+      call.reply.fail("\"" + std::string(call.op.name) + "\": " + std::string(arg) + " is not " +
+                      (vowel ? "an " : "a ") + std::string(T::KIND) + " of this page");
+    }
+    return r;
+  }
+  std::shared_ptr<Resource> find(const Caller& caller, std::uint64_t rid) const;
+  std::uint64_t rid_of(const Document& owner, const Resource* resource) const;
+  bool close(const Caller& caller, std::uint64_t rid);
+
+  // --- Documents ---
+  // Releases everything the window's documents made and forgets their
+  // listeners; calls still in flight from them are refused from now on.
+  void documents_gone(const std::string& window);
+  bool is_gone(const Document& doc) const { return gone_.contains(doc); }
+  // Has documents_gone() run when the window's web view commits a new
+  // document, loses its web process or goes away. Set up once per window,
+  // the first time one of its pages makes something that must not outlive
+  // the page, so pages that use nothing cost nothing.
+  void watch_window(const std::string& window);
+
+  // --- Delivery into a document's page ---
+  void deliver(const Document& doc, const Json& message);
+
+  // --- Events ---
+  std::uint64_t listen(const Caller& caller, std::string event, std::string target);
+  bool unlisten(const Caller& caller, const std::string& event, std::uint64_t id);
+  // Delivers to every listener of `event` whose target is "any" or `target`
+  // (every listener when `target` is "any").
+  void emit(const std::string& event, const std::string& target, const Json& payload);
+  bool has_listeners(const std::string& event) const;
+
+ private:
+  struct Owned {
+    Document owner;
+    std::shared_ptr<Resource> resource;
+  };
+  struct Listener {
+    Document owner;
+    std::string event, target;
+  };
+  std::uint64_t next_rid_ = 1;
+  std::uint64_t next_listener_ = 1;
+  std::map<std::uint64_t, Owned> resources_;
+  std::map<std::uint64_t, Listener> listeners_;
+  std::set<Document> gone_;
+  std::set<std::string> watched_;
+};
+
+Host& host(AppCore& core);
+
+// The window a call is about: its "label" argument, else the caller's own.
+WindowEntry* target_window(Host& host, Call& call, std::string_view arg = "label");
+
+// Each file of operations adds its handlers.
+void add_app_operations(Host& host, Handlers& handlers);
+void add_event_operations(Host& host, Handlers& handlers);
+void add_image_operations(Host& host, Handlers& handlers);
+void add_menu_operations(Host& host, Handlers& handlers);
+void add_path_operations(Host& host, Handlers& handlers);
+void add_tray_operations(Host& host, Handlers& handlers);
+void add_window_operations(Host& host, Handlers& handlers);
+
+// Window and application events begin to flow once someone listens.
+void start_window_events(Host& host, const std::string& window);
+void start_app_events(Host& host);
+
+// Base64 as the page API sends bytes; nullopt for text that is not base64.
+std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
+std::string encode_base64(std::span<const std::uint8_t> bytes);
+
+}  // namespace bridge
+}  // namespace shell
