@@ -1,0 +1,147 @@
+"""The native update check in the real client: when it starts, how often, and
+the banner it leaves in the page."""
+import json
+import time
+import unittest
+
+from harness import E2ETest, wait_for
+
+MANIFEST = "/download/updates/manifest.json"
+HTML = "text/html; charset=utf-8"
+
+# A site page that reports the banner when it appears (its structure, its
+# styles, where its close button is) and again when it goes.
+WATCHING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
+<title>Watching</title></head><body><h1>Watching</h1><script>
+(function () {
+  var shown = false;
+  function describe(banner) {
+    var close = banner.querySelector('#ql-ub-x');
+    var box = close ? close.getBoundingClientRect() : {left: 0, top: 0, width: 0, height: 0};
+    return {
+      style: banner.getAttribute('style'),
+      parent: banner.parentNode === document.body,
+      count: document.querySelectorAll('#ql-update-banner').length,
+      images: document.images.length,
+      children: Array.prototype.map.call(banner.childNodes, function (c) {
+        return {tag: c.nodeName.toLowerCase(), id: c.id || '', text: c.textContent,
+                style: c.getAttribute ? c.getAttribute('style') : null,
+                href: c.getAttribute ? c.getAttribute('href') : null,
+                label: c.getAttribute ? c.getAttribute('aria-label') : null,
+                elements: c.children ? c.children.length : 0};
+      }),
+      close: {x: box.left + box.width / 2, y: box.top + box.height / 2},
+    };
+  }
+  new MutationObserver(function () {
+    var banner = document.getElementById('ql-update-banner');
+    if (banner && !shown) { shown = true; __fixtureReport('banner', describe(banner)); }
+    if (!banner && shown) { shown = false; __fixtureReport('banner-gone', {}); }
+  }).observe(document.body, {childList: true, subtree: true});
+})();
+</script></body></html>"""
+
+# A second after it has loaded, reloads itself once, then moves on to another
+# page of the site.
+RELOADING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
+<title>Reloading</title></head><body><script>
+addEventListener('load', function () {
+  setTimeout(function () {
+    if (!sessionStorage.getItem('reloaded')) { sessionStorage.setItem('reloaded', '1'); location.reload(); }
+    else { location.href = '/other.html'; }
+  }, 1000);
+});
+</script></body></html>"""
+
+LEAVING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
+<title>Leaving</title></head><body><script>
+addEventListener('load', function () { location.href = '/later.html'; });
+</script></body></html>"""
+
+BANNER_STYLE = ("position:fixed;top:14px;left:50%;transform:translateX(-50%);z-index:2147483000;"
+                "display:flex;align-items:center;gap:12px;padding:10px 14px 10px 16px;background:#0F172A;"
+                "color:#F8FAFC;border:1px solid rgba(255,255,255,.14);border-radius:14px;"
+                "box-shadow:0 12px 32px rgba(2,6,23,.4);"
+                "font:600 13px/1.4 -apple-system,BlinkMacSystemFont,PingFang SC,Microsoft YaHei,sans-serif;"
+                "white-space:nowrap;")
+
+
+class UpdateCheck(E2ETest):
+    def publish(self, version, **spec):
+        self.site.route(MANIFEST, body=json.dumps({"version": version}), type="application/json", **spec)
+
+    def banner_report(self, path="/"):
+        return self.site.wait_report(lambda r: r["kind"] == "banner" and r["path"] == path,
+                                     20, "the update banner")
+
+    def test_only_the_first_site_page_to_finish_loading_starts_one_check(self):
+        # Every answer for "/" takes two seconds: the splash page has long
+        # finished by the time the first site page can, and a check started
+        # by a load's start rather than its end would come too early.
+        self.site.route("/", body=RELOADING_PAGE, type=HTML, delay=2)
+        self.site.route(MANIFEST, status=404, body="not here", type="text/plain")
+        self.client().start()
+        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/other.html", 30,
+                              "the reload and the move to another page")
+        manifest = wait_for(lambda: self.site.requests(MANIFEST), 10, what="the manifest request")
+        _probe, first_page, reload = self.site.requests("/")[:3]
+        # After the first page's answer (not when its load began), before the reload.
+        self.assertGreaterEqual(manifest[0]["time"], first_page["time"] + 1.5)
+        self.assertLess(manifest[0]["time"], reload["time"])
+        # Later loads, a reload and a failed check start nothing more.
+        time.sleep(2)
+        self.assertEqual(len(self.site.requests(MANIFEST)), 1)
+        self.assertFalse([r for r in self.site.reports() if r["kind"] == "banner"])
+
+    def test_newer_version_shows_the_banner_until_its_close_button_is_clicked(self):
+        self.site.route("/", body=WATCHING_PAGE, type=HTML)
+        self.publish("1.0.2")
+        client = self.client().start()
+        win = client.window()
+        banner = self.banner_report()
+        self.assertEqual(banner["style"], BANNER_STYLE)
+        self.assertTrue(banner["parent"])
+        self.assertEqual(banner["count"], 1)
+        dot, text, link, close = banner["children"]
+        self.assertEqual((dot["tag"], dot["text"], dot["style"]),
+                         ("span", "", "width:8px;height:8px;border-radius:50%;background:#38BDF8;flex:none;"))
+        self.assertEqual((text["tag"], text["text"], text["style"]), ("span", "Quillon 1.0.2 可用", None))
+        self.assertEqual((link["tag"], link["href"], link["text"], link["style"]),
+                         ("a", "/download/", "前往更新",
+                          "color:#fff;background:#2563EB;padding:6px 14px;border-radius:8px;text-decoration:none;"))
+        self.assertEqual((close["tag"], close["id"], close["label"], close["text"], close["style"]),
+                         ("button", "ql-ub-x", "关闭", "×",
+                          "background:none;border:none;color:#94A3B8;font-size:16px;line-height:1;"
+                          "cursor:pointer;padding:2px 4px;"))
+
+        # A real click on the close button, where the page says it is.
+        x, y, _, _ = client.geometry(win)
+        self.desktop.x("xdotool", "mousemove", "--sync", str(x + round(banner["close"]["x"])),
+                       str(y + round(banner["close"]["y"])), "click", "1")
+        self.site.wait_report(lambda r: r["kind"] == "banner-gone", 10, "the banner to go")
+        self.assertEqual(len(self.site.requests(MANIFEST)), 1)
+
+    def test_banner_goes_to_the_page_shown_when_the_answer_arrives(self):
+        self.site.route("/", body=LEAVING_PAGE, type=HTML)
+        self.site.route("/later.html", body=WATCHING_PAGE, type=HTML)
+        self.publish("v1.0.2", delay=2)
+        self.client().start()
+        banner = self.banner_report("/later.html")
+        self.assertEqual(banner["children"][1]["text"], "Quillon v1.0.2 可用")
+
+    def test_version_with_markup_and_quotes_shows_literally_and_runs_nothing(self):
+        hostile = ("2.0.0<img src=x onerror=\"__fixtureReport('ran', {})\">\"'\\\u2028"
+                   "</script><script>__fixtureReport('ran', {})</script>&amp;")
+        self.site.route("/", body=WATCHING_PAGE, type=HTML)
+        self.publish(hostile)
+        self.client().start()
+        banner = self.banner_report()
+        self.assertEqual(banner["children"][1]["text"], f"Quillon {hostile} 可用")
+        self.assertEqual(banner["children"][1]["elements"], 0)
+        self.assertEqual(banner["images"], 0)
+        time.sleep(1)
+        self.assertFalse([r for r in self.site.reports() if r["kind"] == "ran"])
+
+
+if __name__ == "__main__":
+    unittest.main()
