@@ -1,0 +1,153 @@
+"""The page bridge in the real client: what site pages, frames and pages of
+other origins in the main window can and cannot do through the page API."""
+import json
+import threading
+import time
+import unittest
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+from pathlib import Path
+
+from harness import SITE_DIR, E2ETest, wait_for
+
+PUBLIC = SITE_DIR / "public"
+
+
+def redirect_to(url):
+    return f"<!doctype html><meta charset=utf-8><script>location.replace({json.dumps(url)})</script>"
+
+
+class PlainSite:
+    """A plain-HTTP server on localhost: another origin, which the
+    navigation policy lets into the window. It serves the fixture pages and
+    keeps what they report."""
+
+    def __init__(self):
+        reports = self.reports = []
+
+        class Handler(BaseHTTPRequestHandler):
+            def log_message(self, *args):
+                pass
+
+            def do_GET(self):
+                path = (PUBLIC / self.path.split("?")[0].lstrip("/")).resolve()
+                if not path.is_file() or PUBLIC.resolve() not in path.parents:
+                    self.send_error(404)
+                    return
+                body = path.read_bytes()
+                self.send_response(200)
+                self.send_header("Content-Type", "text/html; charset=utf-8" if path.suffix == ".html"
+                                 else "application/javascript")
+                self.send_header("Content-Length", str(len(body)))
+                self.end_headers()
+                self.wfile.write(body)
+
+            def do_POST(self):
+                body = self.rfile.read(int(self.headers.get("Content-Length") or 0))
+                reports.append(json.loads(body or b"null"))
+                self.send_response(204)
+                self.end_headers()
+
+        self.server = ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+        self.port = self.server.server_address[1]
+        threading.Thread(target=self.server.serve_forever, daemon=True).start()
+
+    def close(self):
+        self.server.shutdown()
+        self.server.server_close()
+
+    def wait_report(self, kind, timeout=15):
+        return wait_for(lambda: next((r for r in self.reports if r.get("kind") == kind), None), timeout, 0.1,
+                        f"a {kind} report")
+
+
+class PageBridge(E2ETest):
+    def open(self, url):
+        """The client, led from the site root straight to `url`."""
+        self.site.route("/", body=redirect_to(url), type="text/html; charset=utf-8")
+        client = self.client()
+        client.install_browser()
+        return client.start()
+
+    def results(self, kind):
+        return self.site.wait_report(lambda r: r["kind"] == kind, timeout=20)["results"]
+
+    def assertRefused(self, results, name, operation):
+        self.assertEqual(results[name], {"err": f'"{operation}" is not allowed for this page'}, name)
+
+    def test_a_site_page_reads_the_window_and_the_app_but_cannot_change_the_window(self):
+        client = self.open("/bridge/read.html")
+        win = client.window()
+        before = client.geometry(win)
+        r = self.results("bridge-read")
+        self.assertEqual(r["title"], {"ok": "Quillon"})
+        self.assertEqual(r["innerSize"]["ok"]["width"], 1442)
+        self.assertEqual(r["innerSize"]["ok"]["height"], 902)
+        self.assertEqual(r["scaleFactor"], {"ok": 1})
+        self.assertEqual(r["isVisible"], {"ok": True})
+        self.assertEqual(r["name"], {"ok": "Quillon"})
+        self.assertEqual(r["version"], {"ok": "1.0.1"})
+        self.assertEqual(r["identifier"], {"ok": "com.quillon.desktop"})
+        self.assertEqual(r["windows"], {"ok": ["main"]})
+        self.assertGreaterEqual(r["monitors"]["ok"], 1)
+        for name, op in [("setSize", "window.set_size"), ("setPosition", "window.set_position"),
+                         ("minimize", "window.minimize"), ("hide", "window.hide"), ("close", "window.close"),
+                         ("destroy", "window.destroy")]:
+            self.assertRefused(r, name, op)
+        self.assertEqual(r["afterSize"], r["innerSize"])
+        # Nothing changed on screen either, and the client runs on.
+        time.sleep(0.5)
+        self.assertEqual(client.geometry(win), before)
+        self.assertIn(win, client._own_windows())
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", client.wm_state(win))
+        self.assertIsNone(client.proc.poll())
+
+    def test_the_launcher_opens_no_url_for_a_site_page(self):
+        client = self.open("/bridge/launcher.html")
+        r = self.results("bridge-launcher")
+        for name in ("external", "site", "mail", "withApp"):
+            self.assertIn("launcher.open_url", r[name].get("err", ""), name)
+            self.assertNotIn("ok", r[name], name)
+        self.assertRefused(r, "path", "launcher.open_path")
+        self.assertRefused(r, "reveal", "launcher.reveal_item")
+        time.sleep(1.5)
+        self.assertEqual(client.opened_urls(), [])
+
+    def test_frames_inside_a_site_page_get_nothing(self):
+        self.open("/bridge/framed.html")
+        frames = wait_for(lambda: [r for r in self.site.reports() if r["kind"] == "bridge-frame"]
+                          if len([r for r in self.site.reports() if r["kind"] == "bridge-frame"]) >= 2 else None,
+                          20, 0.1, "both frames' reports")
+        by_host = {r["href"].split("/")[2]: r for r in frames}
+        self.assertEqual(set(by_host), {"quillon.test", "localhost"})
+        for host, r in by_host.items():
+            self.assertTrue(r["frame"], host)
+            self.assertEqual(r["shellHere"], "undefined", host)
+            self.assertEqual(r["ownDocument"], "no answer", host)
+        # A frame of another origin cannot reach the page's API; one of the
+        # page's own origin can, as it can reach everything of that page.
+        self.assertEqual(by_host["localhost"]["parentShell"], "unreachable")
+        self.assertEqual(by_host["quillon.test"]["parentShell"], "object")
+
+    def test_a_page_of_another_origin_gets_nothing_however_it_pretends(self):
+        plain = PlainSite()
+        self.addCleanup(plain.close)
+        client = self.open(f"http://localhost:{plain.port}/bridge/forge.html")
+        report = plain.wait_report("bridge-forge", timeout=20)
+        r = report["results"]
+        self.assertTrue(report["href"].startswith(f"http://localhost:{plain.port}/"))
+        self.assertEqual(r["api"], "object")
+        self.assertEqual(r["handler"], "undefined")
+        self.assertEqual(r["deliver"], "undefined")
+        self.assertRefused(r, "name", "app.name")
+        self.assertRefused(r, "title", "window.title")
+        self.assertRefused(r, "openUrl", "launcher.open_url")
+        self.assertEqual(r["envelope"]["ok"]["ok"], False)
+        self.assertEqual(r["envelope"]["ok"]["error"], '"app.name" is not allowed for this page')
+        self.assertEqual(r["objectDetail"], {"ok": "no answer"})
+        self.assertEqual(r["direct"], {"ok": "no handler"})
+        self.assertEqual(r["patchedStringify"]["ok"]["error"], '"app.name" is not allowed for this page')
+        self.assertEqual(client.opened_urls(), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
