@@ -47,7 +47,6 @@ Result<App> Builder::build(Config config) {
   g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.package.product_name.c_str());
   gdk_set_program_class(config.identifier.c_str());
-  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open a display");
 
   auto core = std::make_shared<AppCore>();
   core->config = std::move(config);
@@ -56,19 +55,22 @@ Result<App> Builder::build(Config config) {
   core->backend = std::make_unique<BackendState>();
   core->backend->loop = g_main_loop_new(nullptr, FALSE);
 
+  // Plugins need no display, and the single-instance guard may end a second
+  // launch right here: it hands over without ever connecting to the display.
+  const AppHandle handle(core);
+  for (auto& plugin : core->plugins) {
+    if (auto r = plugin->init(handle); !r) {
+      return make_error("plugin " + std::string(plugin->name()) + ": " + r.error().message);
+    }
+  }
+  if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open a display");
+
   const auto& icon = core->config.default_window_icon;
   if (icon.width && icon.rgba.size() == std::size_t(icon.width) * icon.height * 4) {
     GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
         icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height),
         int(icon.width) * 4, nullptr, nullptr));
     gtk_window_set_default_icon(pixbuf.get());
-  }
-
-  const AppHandle handle(core);
-  for (auto& plugin : core->plugins) {
-    if (auto r = plugin->init(handle); !r) {
-      return make_error("plugin " + std::string(plugin->name()) + ": " + r.error().message);
-    }
   }
   return App(core);
 }
