@@ -1,0 +1,718 @@
+#!/usr/bin/env python3
+"""Side-by-side start-up, memory and page-script benchmarks of the client and
+of general browsers on the same engine (and Chromium), under Xvfb, against
+the fixture site on loopback. Run through bench/run, which puts it inside
+tools/sandbox and a PID namespace of its own (so nothing it starts outlives
+it).
+
+Every program runs as the unprivileged user nobody with a home of its own,
+the same environment and the same display, window manager and session bus.
+The fixture server runs inside this process, so a page's beacon wakes the
+harness at once and the server's clock is the harness's clock.
+"""
+import argparse
+import hashlib
+import json
+import os
+import platform
+import shutil
+import socket
+import ssl
+import subprocess
+import sys
+import tempfile
+import threading
+import time
+from http.server import ThreadingHTTPServer
+from pathlib import Path
+from urllib.parse import quote, urlsplit
+
+import pages
+import procs
+import stats
+
+HERE = Path(__file__).resolve().parent
+ROOT = HERE.parent
+sys.path.insert(0, str(ROOT / "tests" / "site"))
+import server as fixture  # noqa: E402  the fixture site's own request handler
+
+SITE = "https://quillon.test/"
+USER, GROUP = 65534, 65534  # nobody, nogroup
+MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
+CLIENT_SOCKET = "/tmp/com_quillon_desktop_si.sock"
+SPLASH_FADE_S = 0.260
+LOAD_TIMEOUT_S = 30
+
+
+def log(*args):
+    print(*args, file=sys.stderr, flush=True)
+
+
+# --------------------------------------------------------------------------
+# The fixture site, served from this process.
+
+class Site:
+    def __init__(self, certs, root):
+        self.cond = threading.Condition()
+        cond = self.cond
+
+        class Handler(fixture.Handler):
+            def do_POST(self):
+                super().do_POST()
+                if urlsplit(self.path).path == "/__test/report":
+                    with cond:
+                        cond.notify_all()
+
+        Handler.root = Path(root).resolve()
+        self.handler = Handler
+        self.httpd = ThreadingHTTPServer(("127.0.0.1", 443), Handler)
+        self.httpd.daemon_threads = True
+        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        context.load_cert_chain(str(certs / "site.pem"), str(certs / "site.key"))
+        self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
+        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+
+    def set_root(self, root):
+        self.handler.root = Path(root).resolve()
+
+    def reset(self):
+        fixture.reset()
+
+    def reports(self):
+        with fixture.LOCK:
+            return [dict(r["data"], received=r["time"]) for r in fixture.STATE["reports"]
+                    if isinstance(r.get("data"), dict)]
+
+    def requests(self):
+        with fixture.LOCK:
+            return list(fixture.STATE["requests"])
+
+    def wait(self, pick, timeout):
+        """The first non-empty pick(reports), waiting at most timeout s."""
+        deadline = time.monotonic() + timeout
+        with self.cond:
+            while True:
+                found = pick(self.reports())
+                left = deadline - time.monotonic()
+                if found or left <= 0:
+                    return found
+                self.cond.wait(min(left, 0.5))
+
+    def close(self):
+        self.httpd.shutdown()
+
+
+def first(kind, path=None, **match):
+    def pick(reports):
+        for r in reports:
+            if r.get("kind") != kind or r.get("frame"):
+                continue
+            if path is not None and r.get("path") != path:
+                continue
+            if all(r.get(k) == v for k, v in match.items()):
+                return r
+        return None
+    return pick
+
+
+# --------------------------------------------------------------------------
+# The desktop every program shares.
+
+def as_user(argv):
+    return ["setpriv", f"--reuid={USER}", f"--regid={GROUP}", "--clear-groups", "--", *argv]
+
+
+def owned_dir(path, mode=0o700):
+    path = Path(path)
+    path.mkdir(parents=True, exist_ok=True)
+    os.chown(path, USER, GROUP)
+    path.chmod(mode)
+    return path
+
+
+def wait_until(predicate, timeout, what):
+    deadline = time.monotonic() + timeout
+    while time.monotonic() < deadline:
+        value = predicate()
+        if value:
+            return value
+        time.sleep(0.05)
+    raise RuntimeError(f"timed out after {timeout}s waiting for {what}")
+
+
+class Desktop:
+    def __init__(self, work, xwatch):
+        self.work = Path(work)
+        self.xwatch_bin = xwatch
+        self.procs = []
+        self.events = []
+        self.lock = threading.Lock()
+
+    def start(self):
+        r, w = os.pipe()
+        x = subprocess.Popen(["Xvfb", "-displayfd", str(w), "-screen", "0", "1920x1080x24", "-nolisten", "tcp"],
+                             pass_fds=(w,), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(w)
+        self.procs.append(x)
+        with os.fdopen(r) as f:
+            number = f.readline().strip()
+        if not number:
+            raise RuntimeError("Xvfb did not start")
+        self.display = f":{number}"
+        self.runtime = owned_dir(self.work / "runtime")
+        bus = subprocess.Popen(as_user(["dbus-daemon", "--session", "--nofork", "--print-address=1"]),
+                               stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True,
+                               env={"PATH": os.environ["PATH"], "XDG_RUNTIME_DIR": str(self.runtime)})
+        self.procs.append(bus)
+        self.bus = bus.stdout.readline().strip()
+        self.bus_pid = bus.pid
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.display),
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        self.procs.append(wm)
+        wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
+            ["xprop", "-root"], env=dict(os.environ, DISPLAY=self.display),
+            capture_output=True, text=True).stdout, 10, "openbox")
+        self.watch = subprocess.Popen([str(self.xwatch_bin)], env=dict(os.environ, DISPLAY=self.display),
+                                      stdout=subprocess.PIPE, text=True, bufsize=1)
+        self.procs.append(self.watch)
+        ready = threading.Event()
+        threading.Thread(target=self._read_watch, args=(ready,), daemon=True).start()
+        if not ready.wait(10):
+            raise RuntimeError("xwatch did not start")
+        return self
+
+    def _read_watch(self, ready):
+        for line in self.watch.stdout:
+            parts = line.split()
+            if not parts:
+                continue
+            if parts[0] == "ready":
+                ready.set()
+                continue
+            with self.lock:
+                self.events.append((parts[0], float(parts[1]), parts[2:]))
+
+    def x_events(self, since):
+        with self.lock:
+            return [e for e in self.events if e[1] >= since]
+
+    def env(self, home, extra=None):
+        home = Path(home)
+        env = {
+            "PATH": "/usr/local/bin:/usr/bin:/bin",
+            "HOME": str(home), "USER": "nobody", "LOGNAME": "nobody", "LANG": "C.UTF-8",
+            "DISPLAY": self.display, "GDK_BACKEND": "x11",
+            "DBUS_SESSION_BUS_ADDRESS": self.bus, "XDG_RUNTIME_DIR": str(self.runtime),
+            "XDG_CONFIG_HOME": str(home / ".config"), "XDG_DATA_HOME": str(home / ".local/share"),
+            "XDG_CACHE_HOME": str(home / ".cache"),
+            # GTK's accessibility bridge, off for every program alike.
+            "NO_AT_BRIDGE": "1",
+        }
+        env.update(extra or {})
+        return env
+
+    def own_pids(self):
+        return {p.pid for p in self.procs}
+
+    def desktop_pids(self):
+        """The bus and what it started (session services): the desktop's, not
+        any one program's."""
+        return set(procs.tree(self.bus_pid))
+
+    def stop(self):
+        for p in reversed(self.procs):
+            if p.poll() is None:
+                p.kill()
+                p.wait(5)
+
+
+def stray_user_processes(keep):
+    """Processes of the benchmark user that outlived their program, other
+    than the desktop's own."""
+    out = []
+    for name in os.listdir("/proc"):
+        if not name.isdigit() or int(name) in keep:
+            continue
+        try:
+            with open(f"/proc/{name}/status") as f:
+                status = dict(l.split(":", 1) for l in f if ":" in l)
+            uid = int(status["Uid"].split()[0])
+            zombie = status["State"].split()[0] in ("Z", "X")
+        except (OSError, KeyError, ValueError, IndexError):
+            continue
+        if zombie:
+            continue
+        if uid == USER:
+            out.append(int(name))
+    return out
+
+
+# --------------------------------------------------------------------------
+# The programs compared.
+
+class Peer:
+    name = ""
+    label = ""
+    engine = "WebKitGTK"
+
+    def prepare(self, home):
+        """Makes whatever profile the program needs in home (once per bench)."""
+
+    def argv(self, home):
+        raise NotImplementedError
+
+    def extra_env(self):
+        return {}
+
+    def after_run(self):
+        pass
+
+
+class Client(Peer):
+    name = "quillon"
+    label = "Quillon (this client)"
+
+    def __init__(self, binary, env=None, name=None, label=None):
+        self.binary = str(binary)
+        self.env = env or {}
+        if name:
+            self.name = name
+        if label:
+            self.label = label
+
+    def argv(self, home):
+        return [self.binary]
+
+    def extra_env(self):
+        return self.env
+
+    def after_run(self):
+        # A killed client leaves its single-instance socket behind.
+        try:
+            os.unlink(CLIENT_SOCKET)
+        except OSError:
+            pass
+
+
+class MiniBrowser(Peer):
+    name = "minibrowser"
+    label = "MiniBrowser (WebKitGTK, nothing around it)"
+
+    def __init__(self, args=(), name=None, label=None, url=SITE):
+        self.args = list(args)
+        self.url = url
+        if name:
+            self.name = name
+        if label:
+            self.label = label
+
+    def argv(self, home):
+        return [MINIBROWSER, *self.args, self.url]
+
+
+class Surf(Peer):
+    name = "surf"
+    label = "surf"
+
+    def argv(self, home):
+        return ["surf", SITE]
+
+
+class Epiphany(Peer):
+    """GNOME Web as an installed web application: a profile directory named
+    after the app's GApplication id, holding the .app marker and the app's
+    desktop file, as the browser's "Install as Web App" makes them."""
+    name = "epiphany"
+    label = "GNOME Web (epiphany, application mode)"
+
+    def _profile(self, home):
+        app_name = "Quillon"
+        app_id = f"{app_name.lower()}-{hashlib.sha1(app_name.encode()).hexdigest()}"
+        gapp = f"org.gnome.Epiphany.WebApp-{app_id}"
+        return Path(home) / ".local/share" / gapp, gapp
+
+    def prepare(self, home):
+        profile, gapp = self._profile(home)
+        profile.mkdir(parents=True, exist_ok=True)
+        (profile / ".app").touch()
+        (profile / f"{gapp}.desktop").write_text(
+            "[Desktop Entry]\nName=Quillon\n"
+            f"Exec=epiphany --application-mode \"--profile={profile}\" {SITE}\n"
+            "StartupNotify=true\nTerminal=false\nType=Application\nCategories=GNOME;GTK;\n"
+            f"StartupWMClass={gapp}\n")
+        apps = Path(home) / ".local/share/applications"
+        apps.mkdir(parents=True, exist_ok=True)
+        link = apps / f"{gapp}.desktop"
+        if not link.exists():
+            link.symlink_to(profile / f"{gapp}.desktop")
+
+    def argv(self, home):
+        profile, _ = self._profile(home)
+        return ["epiphany", "--application-mode", f"--profile={profile}", SITE]
+
+
+class Chromium(Peer):
+    name = "chromium"
+    label = "Chromium (--app, fresh profile)"
+    engine = "Blink"
+
+    def __init__(self, ca):
+        self.ca = ca
+
+    def prepare(self, home):
+        # Chromium on Linux takes local roots from the user's NSS database,
+        # not from the system bundle that the sandbox extends.
+        nss = Path(home) / ".pki/nssdb"
+        nss.mkdir(parents=True, exist_ok=True)
+        if shutil.which("certutil"):
+            subprocess.run(["certutil", "-N", "-d", f"sql:{nss}", "--empty-password"],
+                           check=False, capture_output=True)
+            subprocess.run(["certutil", "-A", "-d", f"sql:{nss}", "-n", "quillon-test-root",
+                            "-t", "C,,", "-i", str(self.ca)], check=False, capture_output=True)
+
+    def argv(self, home):
+        return ["chromium", f"--user-data-dir={home}/chromium-profile", "--no-first-run",
+                "--no-default-browser-check", f"--app={SITE}"]
+
+
+# --------------------------------------------------------------------------
+# One launch.
+
+class Bench:
+    def __init__(self, args):
+        self.args = args
+        self.build = Path(args.build).resolve()
+        self.certs = self.build / "test-ca"
+        self.work = Path(tempfile.mkdtemp(prefix="quillon-bench-"))
+        os.chmod(self.work, 0o755)
+        self.site_dir = pages.build(self.work / "site")
+        self.out = Path(args.out)
+        self.out.mkdir(parents=True, exist_ok=True)
+        self.logs = self.out / "logs"
+        self.logs.mkdir(exist_ok=True)
+
+    def home_for(self, peer):
+        home = owned_dir(self.work / "homes" / peer.name)
+        for sub in (".config", ".local/share", ".cache"):
+            owned_dir(home / sub)
+        peer.prepare(home)
+        subprocess.run(["chown", "-R", f"{USER}:{GROUP}", str(home)], check=True)
+        return home
+
+    def kill(self, proc, peer):
+        procs.kill_tree(proc.pid)
+        try:
+            proc.wait(5)
+        except subprocess.TimeoutExpired:
+            proc.kill()
+            proc.wait(5)
+        procs.reap_orphans(self.desktop.own_pids())
+        keep = self.desktop.desktop_pids()
+        for _ in range(20):
+            strays = stray_user_processes(keep)
+            if not strays:
+                break
+            for pid in strays:
+                procs.kill_tree(pid, 1)
+            time.sleep(0.05)
+        procs.reap_orphans(self.desktop.own_pids())
+        peer.after_run()
+
+    def launch(self, peer, home, logname, extra_env=None):
+        self.site.reset()
+        logf = open(self.logs / logname, "wb")
+        env = self.desktop.env(home, {**peer.extra_env(), **(extra_env or {})})
+        t0 = time.time()
+        proc = subprocess.Popen(as_user(peer.argv(home)), env=env, cwd=str(home),
+                                stdout=logf, stderr=logf, stdin=subprocess.DEVNULL,
+                                preexec_fn=procs.make_subreaper, start_new_session=True)
+        logf.close()
+        return proc, t0
+
+    def run_start(self, peer, home, index, mode):
+        """mode: "warmup" (up to load), "timed" (load + 5 s) or "idle" (load + 30 s)."""
+        proc, t0 = self.launch(peer, home, f"{peer.name}-{index:02d}-{mode}.log")
+        result = {"peer": peer.name, "run": index, "mode": mode, "launch": t0}
+        try:
+            load = self.site.wait(first("load", "/"), LOAD_TIMEOUT_S)
+            seen = time.time()
+            at_load = procs.snapshot(proc.pid)
+            if not load:
+                result["error"] = f"no load beacon within {LOAD_TIMEOUT_S} s (exit status {proc.poll()})"
+                return result
+            load_wall = load["wall"] / 1000
+            result.update(load_s=load_wall - t0, load_recv_s=load["received"] - t0,
+                          seen_s=seen - t0, cpu_load_s=at_load["cpu_s"],
+                          width=load.get("width"), height=load.get("height"),
+                          origin_vs_now_ms=load["now"] - (load["origin"] + load["rel"]))
+            if mode == "warmup":
+                return result
+            self._sleep_until(load_wall + 5)
+            at5 = procs.snapshot(proc.pid)
+            result.update(pss5_kib=at5["pss_kib"], cpu5_s=at5["cpu_s"], processes5=at5["processes"])
+            if mode == "idle":
+                self._sleep_until(load_wall + 30)
+                at30 = procs.snapshot(proc.pid)
+                result.update(pss30_kib=at30["pss_kib"], cpu30_s=at30["cpu_s"],
+                              cpu_idle30_s=at30["cpu_s"] - at_load["cpu_s"],
+                              cpu_5_30_s=at30["cpu_s"] - at5["cpu_s"], processes30=at30["processes"])
+            paint = self.site.wait(first("paint", "/"), 0.1)
+            if paint:
+                result.update(fcp_s=paint["wall"] / 1000 - t0, fcp_recv_s=paint["received"] - t0,
+                              fcp_how=paint.get("how"))
+            xev = self.desktop.x_events(t0)
+            maps = [e for e in xev if e[0] == "map"]
+            paints = [e for e in xev if e[0] == "paint"]
+            if maps:
+                result.update(window_s=maps[0][1] - t0, window_class=maps[0][2][3] if len(maps[0][2]) > 3 else None,
+                              window_size=maps[0][2][1:3])
+            if paints:
+                result["first_paint_s"] = paints[0][1] - t0
+            roots = [r for r in self.site.requests() if r["path"] == "/" and r["method"] == "GET"]
+            if isinstance(peer, Client):
+                # The splash's probe is the first request for the site root;
+                # the splash's own navigation there is the second.
+                if roots:
+                    result["probe_s"] = roots[0]["time"] - t0
+                if len(roots) > 1:
+                    result["navigate_s"] = roots[1]["time"] - t0
+                    if "first_paint_s" in result:
+                        result["splash_painted"] = result["first_paint_s"] < result["navigate_s"]
+                result["load_nofade_s"] = result["load_s"] - SPLASH_FADE_S
+                if "fcp_s" in result:
+                    result["fcp_nofade_s"] = result["fcp_s"] - SPLASH_FADE_S
+            return result
+        finally:
+            self.kill(proc, peer)
+
+    @staticmethod
+    def _sleep_until(wall):
+        left = wall - time.time()
+        if left > 0:
+            time.sleep(left)
+
+    def bench_peer(self, peer):
+        log(f"== {peer.label}")
+        home = self.home_for(peer)
+        runs = []
+        for i in range(self.args.warmup):
+            r = self.run_start(peer, home, i, "warmup")
+            log(f"   warm-up {i}: " + (r.get("error") or f"load {r['load_s']:.3f} s"))
+            if r.get("error"):
+                return {"peer": peer.name, "label": peer.label, "error": r["error"], "runs": [r]}
+        for i in range(self.args.runs):
+            mode = "idle" if i < self.args.idle_runs else "timed"
+            r = self.run_start(peer, home, i, mode)
+            runs.append(r)
+            if r.get("error"):
+                log(f"   run {i}: {r['error']}")
+            else:
+                log(f"   run {i}: paint {r.get('first_paint_s', float('nan')):.3f} fcp {r.get('fcp_s', float('nan')):.3f} "
+                    f"load {r['load_s']:.3f} s, pss {r['pss5_kib'] / 1024:.0f} MiB")
+        return {"peer": peer.name, "label": peer.label, "engine": peer.engine, "runs": runs,
+                "summary": summarise(runs)}
+
+    # ----------------------------------------------------------------------
+    # The page script's cost.
+
+    def bench_script(self, client_peer):
+        out = {}
+        mb = MiniBrowser()
+        home = self.home_for(mb)
+        n = max(3, self.args.runs)
+        seq = []
+        for i in range(n + 1):  # the first of each is a warm-up
+            for variant in ("plain", "script"):
+                seq.append(f"/rescan/{variant}.html?mode=chain&variant={variant}")
+        seq.append("/rescan/capture.html?mode=capture")
+        start = SITE.rstrip("/") + seq[0] + "&seq=" + quote(",".join(seq[1:]), safe="")
+        log("== page script: load with and without it, and re-scans (MiniBrowser)")
+        peer = MiniBrowser(url=start, name="minibrowser-script")
+        proc, t0 = self.launch(peer, home, "script-minibrowser.log")
+        try:
+            done = self.site.wait(first("rescan"), 60 + 6 * n)
+            loads = [r for r in self.site.reports() if r.get("kind") == "pageload"]
+        finally:
+            self.kill(proc, peer)
+        by = {"plain": [], "script": []}
+        for r in loads:
+            by.setdefault(r.get("variant"), []).append(r)
+        for variant, rs in by.items():
+            rs = rs[1:]  # the warm-up
+            out[f"load_{variant}"] = stats.summary([r["load"] for r in rs])
+            out[f"dcl_{variant}"] = stats.summary([r["dcl"] for r in rs])
+            out[f"elements_{variant}"] = rs[0]["elements"] if rs else None
+            out[f"hidden_{variant}"] = rs[0]["hidden"] if rs else None
+        out["load_ratio"] = stats.ratio(out.get("load_script"), out.get("load_plain"))
+        out["capture"] = done
+        if done and not done.get("error"):
+            log(f"   re-scan (copy in MiniBrowser): {done['median_ms']:.3f} ms on {done['elements']} elements")
+
+        log("== page script: re-scan frames inside the client")
+        self.site.set_root(self.site_dir / "frames-root")
+        try:
+            chome = self.home_for(client_peer)
+            proc, t0 = self.launch(client_peer, chome, "script-client.log")
+            try:
+                frames = self.site.wait(first("rescan"), 60)
+            finally:
+                self.kill(proc, client_peer)
+        finally:
+            self.site.set_root(self.site_dir)
+        if frames and not frames.get("error"):
+            out["frames"] = {k: frames[k] for k in ("mean_with_ms", "mean_without_ms", "elements", "hidden")}
+            out["frames"]["with"] = stats.summary(frames["with_ms"])
+            out["frames"]["without"] = stats.summary(frames["without_ms"])
+            out["frames"]["resolution_ms"] = min((abs(x) for x in frames["with_ms"] + frames["without_ms"] if x), default=None)
+            log(f"   frame with re-scan {frames['mean_with_ms']:.3f} ms, without {frames['mean_without_ms']:.3f} ms")
+        else:
+            out["frames"] = frames
+        return out
+
+    # ----------------------------------------------------------------------
+
+    def run(self):
+        self.site = Site(self.certs, self.site_dir)
+        self.desktop = Desktop(self.work, self.build / "bench-xwatch").start()
+        binary = self.build / "quillon"
+        client = Client(binary)
+        all_peers = {
+            "quillon": client,
+            "minibrowser": MiniBrowser(),
+            "surf": Surf(),
+            "epiphany": Epiphany(),
+            "chromium": Chromium(self.certs / "ca.pem"),
+        }
+        variants = {
+            "minibrowser-sandbox": MiniBrowser(["--enable-sandbox"], name="minibrowser-sandbox",
+                                               label="MiniBrowser with the web-process sandbox"),
+            "quillon-no-dmabuf": Client(binary, {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}, "quillon-no-dmabuf",
+                                        "Quillon, DMA-BUF renderer off (environment)"),
+            "minibrowser-no-dmabuf": MiniBrowser([], name="minibrowser-no-dmabuf",
+                                                 label="MiniBrowser, DMA-BUF renderer off (environment)"),
+        }
+        variants["minibrowser-no-dmabuf"].extra_env = lambda: {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}
+        tweaks = self.build / "bench-tweaks.so"
+        if tweaks.exists():
+            for name, value, label in (
+                ("dns", "dns", "DNS prefetch of the site host at start"),
+                ("cache", "cache", "cache model: document viewer"),
+                ("pressure", "pressure", "memory-pressure settings: 256 MiB limit"),
+                ("noaccel", "noaccel", "hardware acceleration policy: never"),
+            ):
+                variants[f"quillon-{name}"] = Client(binary, {"LD_PRELOAD": str(tweaks), "BENCH_TWEAKS": value},
+                                                     f"quillon-{name}", f"Quillon, {label}")
+        chosen = [p.strip() for p in self.args.peers.split(",") if p.strip()]
+        results = {"machine": machine(binary), "settings": vars(self.args), "peers": [], "variants": []}
+        results["binary"] = binary_size(binary)
+        try:
+            for name in chosen:
+                if name not in all_peers:
+                    log(f"unknown peer {name!r}; known: {', '.join(all_peers)}")
+                    continue
+                results["peers"].append(self.bench_peer(all_peers[name]))
+                self.save(results)
+            if self.args.script:
+                results["script"] = self.bench_script(client)
+                self.save(results)
+            for name in [v.strip() for v in self.args.variants.split(",") if v.strip()]:
+                if name not in variants:
+                    log(f"unknown variant {name!r}; known: {', '.join(variants)}")
+                    continue
+                results["variants"].append(self.bench_peer(variants[name]))
+                self.save(results)
+        finally:
+            self.desktop.stop()
+            self.site.close()
+            shutil.rmtree(self.work, ignore_errors=True)
+        return results
+
+    def save(self, results):
+        (self.out / "results.json").write_text(json.dumps(results, indent=1, ensure_ascii=False))
+
+
+METRICS = ("window_s", "first_paint_s", "probe_s", "navigate_s", "fcp_s", "fcp_recv_s", "load_s",
+           "load_recv_s", "load_nofade_s", "fcp_nofade_s", "cpu_load_s", "pss5_kib", "pss30_kib",
+           "cpu_idle30_s", "cpu_5_30_s", "cpu5_s", "origin_vs_now_ms")
+
+
+def summarise(runs):
+    ok = [r for r in runs if not r.get("error")]
+    out = {m: stats.summary([r.get(m) for r in ok]) for m in METRICS}
+    out["errors"] = len(runs) - len(ok)
+    out["splash_painted"] = sum(1 for r in ok if r.get("splash_painted"))
+    out["fcp_how"] = sorted({r.get("fcp_how") for r in ok if r.get("fcp_how")})
+    sizes = {(r.get("width"), r.get("height")) for r in ok}
+    out["viewport"] = sorted(f"{w}x{h}" for w, h in sizes if w)
+    last = next((r for r in reversed(ok) if r.get("processes5")), None)
+    if last:
+        kinds = {}
+        for p in last["processes5"]:
+            kinds[p["comm"]] = kinds.get(p["comm"], 0) + p["pss_kib"]
+        out["pss5_by_process"] = kinds
+    return out
+
+
+# --------------------------------------------------------------------------
+
+def package_version(name):
+    r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", name], capture_output=True, text=True)
+    return r.stdout.strip() or None
+
+
+def machine(binary):
+    info = {"nproc": os.cpu_count(), "kernel": platform.release()}
+    try:
+        with open("/proc/cpuinfo") as f:
+            info["cpu"] = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
+        with open("/proc/meminfo") as f:
+            info["memory_kib"] = int(next(l.split()[1] for l in f if l.startswith("MemTotal")))
+        with open("/etc/debian_version") as f:
+            info["debian"] = f.read().strip()
+    except (OSError, StopIteration):
+        pass
+    info["packages"] = {p: package_version(p) for p in (
+        "libwebkit2gtk-4.1-0", "surf", "epiphany-browser", "chromium", "xvfb", "openbox", "mesa-utils", "libgl1-mesa-dri")}
+    r = subprocess.run(["git", "-C", str(ROOT), "describe", "--always", "--dirty"], capture_output=True, text=True)
+    info["client_commit"] = r.stdout.strip()
+    return info
+
+
+def binary_size(binary):
+    with tempfile.TemporaryDirectory() as d:
+        copy = Path(d) / "quillon"
+        shutil.copy(binary, copy)
+        subprocess.run(["strip", "--strip-all", str(copy)], check=True)
+        sizes = {"unstripped_bytes": Path(binary).stat().st_size, "stripped_bytes": copy.stat().st_size}
+    for name, path in (("minibrowser", MINIBROWSER), ("surf", shutil.which("surf")),
+                       ("epiphany", shutil.which("epiphany")), ("chromium", "/usr/lib/chromium/chromium")):
+        if path and os.path.exists(path):
+            sizes[f"{name}_bytes"] = os.path.getsize(os.path.realpath(path))
+    return sizes
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build", required=True)
+    ap.add_argument("--out", required=True)
+    ap.add_argument("--runs", type=int, default=int(os.environ.get("BENCH_RUNS", 10)))
+    ap.add_argument("--warmup", type=int, default=int(os.environ.get("BENCH_WARMUP", 2)))
+    ap.add_argument("--idle-runs", type=int, default=int(os.environ.get("BENCH_IDLE_RUNS", 3)))
+    ap.add_argument("--peers", default=os.environ.get("BENCH_PEERS", "quillon,minibrowser,surf,epiphany,chromium"))
+    ap.add_argument("--variants", default=os.environ.get("BENCH_VARIANTS", ""))
+    ap.add_argument("--no-script", dest="script", action="store_false",
+                    default=os.environ.get("BENCH_SCRIPT", "1") != "0")
+    args = ap.parse_args()
+    args.idle_runs = min(args.idle_runs, args.runs)
+    started = time.monotonic()
+    results = Bench(args).run()
+    results["wall_s"] = time.monotonic() - started
+    Path(args.out, "results.json").write_text(json.dumps(results, indent=1, ensure_ascii=False))
+    import report
+    text = report.render(results)
+    Path(args.out, "summary.md").write_text(text)
+    print(text)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,137 @@
+"""Renders results.json as the Markdown summary that bench/run prints."""
+import json
+import sys
+
+import stats
+
+START_COLUMNS = (
+    ("window_s", "window mapped", "s"),
+    ("first_paint_s", "first paint (any pixels)", "s"),
+    ("fcp_s", "site first contentful paint", "s"),
+    ("load_s", "site load event", "s"),
+    ("load_nofade_s", "site load − 260 ms fade", "s"),
+)
+COST_COLUMNS = (
+    ("pss5_kib", "PSS 5 s after load", "MiB"),
+    ("pss30_kib", "PSS 30 s after load", "MiB"),
+    ("cpu_load_s", "CPU until load", "s"),
+    ("cpu_idle30_s", "CPU load → +30 s", "s"),
+    ("cpu_5_30_s", "CPU +5 s → +30 s (idle)", "s"),
+)
+
+
+def fmt(s, unit):
+    if not s:
+        return "—"
+    scale = 1 / 1024 if unit == "MiB" else 1
+    if unit == "MiB":
+        return f"{s['median'] * scale:.0f} ({s['p25'] * scale:.0f}–{s['p75'] * scale:.0f})"
+    return f"{s['median']:.3f} ({s['p25']:.3f}–{s['p75']:.3f})"
+
+
+def table(groups, columns):
+    head = "| program | " + " | ".join(c[1] + (f" [{c[2]}]" if c[2] else "") for c in columns) + " | n |"
+    lines = [head, "|" + "---|" * (len(columns) + 2)]
+    for g in groups:
+        if g.get("error"):
+            lines.append(f"| {g['label']} | " + " | ".join("—" for _ in columns) + f" | failed: {g['error']} |")
+            continue
+        s = g["summary"]
+        n = max((v["n"] for v in s.values() if isinstance(v, dict) and "n" in v), default=0)
+        lines.append(f"| {g['label']} | " + " | ".join(fmt(s.get(c[0]), c[2]) for c in columns) + f" | {n} |")
+    return "\n".join(lines)
+
+
+def median(group, metric):
+    if not group or group.get("error"):
+        return None
+    s = group["summary"].get(metric)
+    return s["median"] if s else None
+
+
+def render(results):
+    out = []
+    m = results["machine"]
+    out.append("# Benchmark results\n")
+    out.append(f"Machine: {m.get('nproc')} CPUs ({m.get('cpu')}), {m.get('memory_kib', 0) / 1048576:.1f} GiB, "
+               f"Linux {m.get('kernel')}, Debian {m.get('debian')}; client {m.get('client_commit')}.")
+    out.append("Packages: " + ", ".join(f"{k} {v}" for k, v in m.get("packages", {}).items() if v) + ".")
+    st = results.get("settings", {})
+    out.append(f"Runs: {st.get('warmup')} warm-up + {st.get('runs')} timed per program "
+               f"({st.get('idle_runs')} of them held 30 s after load). Median (25th–75th percentile).\n")
+
+    groups = results.get("peers", [])
+    out.append("## Start-up (seconds from launch)\n")
+    out.append(table(groups, START_COLUMNS))
+    out.append("\n## Cost\n")
+    out.append(table(groups, COST_COLUMNS))
+
+    by = {g["peer"]: g for g in groups}
+    client = by.get("quillon")
+    mb = by.get("minibrowser")
+    if client and not client.get("error"):
+        s = client["summary"]
+        out.append("\n## The client against the floor (MiniBrowser)\n")
+        rows = []
+        for metric, other, label, scale in (("first_paint_s", "first_paint_s", "first paint of anything [s]", 1),
+                                            ("fcp_nofade_s", "fcp_s", "site first contentful paint without the fade [s]", 1),
+                                            ("load_s", "load_s", "site load, raw [s]", 1),
+                                            ("load_nofade_s", "load_s", "site load without the fade [s]", 1),
+                                            ("pss5_kib", "pss5_kib", "PSS at 5 s [MiB]", 1024),
+                                            ("pss30_kib", "pss30_kib", "PSS at 30 s [MiB]", 1024)):
+            a, b = median(client, metric), median(mb, other)
+            if a is not None and b:
+                rows.append(f"| {label} | {a / scale:.3f} | {b / scale:.3f} | {a / b:.2f}× |")
+        if rows:
+            out.append("| figure | client | MiniBrowser | ratio |\n|---|---|---|---|")
+            out.extend(rows)
+        probe = s.get("probe_s")
+        nav = s.get("navigate_s")
+        if probe:
+            out.append(f"\nSplash probe reached the server at {probe['median']:.3f} s, the splash's navigation "
+                       f"to the site at {nav['median']:.3f} s" if nav else "")
+        out.append(f"\nThe splash was on screen (first non-flat pixels before the site was requested) in "
+                   f"{s.get('splash_painted', 0)} of {s['load_s']['n'] if s.get('load_s') else 0} runs.")
+
+    out.append("\n## Executable\n")
+    b = results.get("binary", {})
+    out.append(f"Client: {b.get('stripped_bytes', 0) / 1024:.0f} KiB stripped "
+               f"({b.get('unstripped_bytes', 0) / 1024:.0f} KiB as built). Peers' executables as shipped: " +
+               ", ".join(f"{k[:-6]} {v / 1024:.0f} KiB" for k, v in b.items() if k.endswith("_bytes")
+                         and k not in ("stripped_bytes", "unstripped_bytes")) + ".")
+
+    sc = results.get("script")
+    if sc:
+        out.append("\n## Page script\n")
+        cap = sc.get("capture") or {}
+        if cap.get("error") or not cap:
+            out.append(f"Re-scan (copy of the script in MiniBrowser): {cap.get('error', 'no result')}")
+        else:
+            per = stats.summary(cap["per_call_ms"])
+            out.append(f"Re-scan, the script's own callback timed in a loop (MiniBrowser): "
+                       f"{per['median']:.3f} ms median ({per['min']:.3f}–{per['max']:.3f} over batches) "
+                       f"on {cap['elements']} elements, {cap['hidden']} of them hidden.")
+        fr = sc.get("frames") or {}
+        if fr.get("with"):
+            out.append(f"Re-scan inside the client, a frame with a mutation against one without: "
+                       f"{fr['mean_with_ms']:.3f} − {fr['mean_without_ms']:.3f} = "
+                       f"{fr['mean_with_ms'] - fr['mean_without_ms']:.3f} ms mean "
+                       f"(timer steps of {fr.get('resolution_ms')} ms; {fr['with']['n']} frames each).")
+        elif fr:
+            out.append(f"Re-scan inside the client: {fr.get('error', 'no result')}")
+        lp, ls = sc.get("load_plain"), sc.get("load_script")
+        if lp and ls:
+            out.append(f"Load of the {sc.get('elements_plain')}-element page (load event, ms from navigation start): "
+                       f"without the script {fmt(lp, 'ms')}, with it {fmt(ls, 'ms')}, ratio {sc['load_ratio']:.3f}.")
+
+    var = results.get("variants", [])
+    if var:
+        out.append("\n## Settings tried on the client\n")
+        out.append(table(var, START_COLUMNS + COST_COLUMNS[:1]))
+    if results.get("wall_s"):
+        out.append(f"\nTotal time: {results['wall_s'] / 60:.1f} min.")
+    return "\n".join(out) + "\n"
+
+
+if __name__ == "__main__":
+    print(render(json.load(open(sys.argv[1]))))

@@ -1,0 +1,128 @@
+// Measures the page script's re-scan on a large page, from outside the
+// script: it defines no globals, so the page catches the one callback it
+// schedules and times that instead.
+//
+// Two ways, chosen by the query string:
+//   ?mode=chain&seq=a,b,c   a page of the load sequence: report this load,
+//                           then go on to the next page of the sequence
+//   ?mode=capture           a copy of the real script is run in this page
+//                           with requestAnimationFrame swapped for a catcher;
+//                           a mutation makes the script schedule its re-scan,
+//                           and the caught callback (the script's own code:
+//                           clear the mark, apply the tweaks) is called many
+//                           times in a timed loop
+//   ?mode=frames            the script was injected by the client itself; a
+//                           mutation is made and the frame that runs the
+//                           re-scan is timed between two frame callbacks
+//                           registered around the script's own, against
+//                           frames without a mutation
+(function () {
+  var params = new URLSearchParams(location.search);
+  var mode = params.get('mode');
+  var send = window.__benchSend;
+
+  function median(xs) {
+    var s = xs.slice().sort(function (a, b) { return a - b; });
+    var m = s.length >> 1;
+    return s.length % 2 ? s[m] : (s[m - 1] + s[m]) / 2;
+  }
+
+  function mutate() {
+    var box = document.getElementById('mutations');
+    var el = document.createElement('span');
+    box.appendChild(el);
+    if (box.childNodes.length > 8) box.removeChild(box.firstChild);
+  }
+
+  function nextFrame() {
+    return new Promise(function (resolve) { requestAnimationFrame(resolve); });
+  }
+
+  function chain() {
+    var seq = (params.get('seq') || '').split(',').filter(Boolean);
+    var nav = performance.getEntriesByType('navigation')[0];
+    send('pageload', {
+      variant: params.get('variant'),
+      load: nav.loadEventStart, dcl: nav.domContentLoadedEventStart,
+      responseEnd: nav.responseEnd,
+      elements: document.getElementsByTagName('*').length,
+      hidden: document.querySelectorAll('[style*="display: none"]').length,
+    });
+    if (seq.length) {
+      // Leave after the beacon has gone and the load event has finished.
+      var rest = seq.slice(1).join(',');
+      setTimeout(function () { location.replace(seq[0] + (rest ? '&seq=' + encodeURIComponent(rest) : '')); }, 50);
+    }
+  }
+
+  function capture() {
+    var realRaf = window.requestAnimationFrame;
+    var caught = null;
+    window.requestAnimationFrame = function (cb) { caught = cb; return 1; };
+    var source = document.getElementById('script-copy').textContent;
+    var s = document.createElement('script');
+    s.textContent = source;
+    document.head.appendChild(s);
+    // The script started at once (the document is complete): it ran one pass,
+    // started its observer and now waits for mutations.
+    mutate();
+    Promise.resolve().then(function () {
+      window.requestAnimationFrame = realRaf;
+      if (typeof caught !== 'function') {
+        send('rescan', { error: 'the script scheduled no frame callback after a mutation' });
+        return;
+      }
+      for (var w = 0; w < 20; w++) caught();
+      var batches = [];
+      var per = 200;
+      for (var b = 0; b < 10; b++) {
+        var t0 = performance.now();
+        for (var i = 0; i < per; i++) caught();
+        batches.push((performance.now() - t0) / per);
+      }
+      send('rescan', {
+        how: 'capture', per_call_ms: batches, median_ms: median(batches),
+        elements: document.getElementsByTagName('*').length,
+        hidden: document.querySelectorAll('[style*="display: none"]').length,
+      });
+    });
+  }
+
+  async function frames() {
+    if (typeof window.__QL_APP_VERSION__ !== 'string') {
+      send('rescan', { error: 'not inside the client: no page script to time' });
+      return;
+    }
+    var withScan = [], without = [];
+    await nextFrame();
+    await nextFrame();
+    for (var i = 0; i < 240; i++) {
+      var mutating = i % 2 === 0;
+      var t0 = null, t1 = null;
+      requestAnimationFrame(function () { t0 = performance.now(); });
+      if (mutating) mutate();
+      // The script's observer runs in the microtask that the mutation
+      // queued, before this one, so its frame callback sits between ours.
+      await Promise.resolve();
+      await new Promise(function (resolve) {
+        requestAnimationFrame(function () { t1 = performance.now(); resolve(); });
+      });
+      (mutating ? withScan : without).push(t1 - t0);
+    }
+    var mean = function (xs) { return xs.reduce(function (a, b) { return a + b; }, 0) / xs.length; };
+    send('rescan', {
+      how: 'frames', with_ms: withScan, without_ms: without,
+      mean_with_ms: mean(withScan), mean_without_ms: mean(without),
+      elements: document.getElementsByTagName('*').length,
+      hidden: document.querySelectorAll('[style*="display: none"]').length,
+    });
+  }
+
+  addEventListener('load', function () {
+    setTimeout(function () {
+      if (mode === 'chain') chain();
+      else if (mode === 'capture') capture();
+      else if (mode === 'frames') frames();
+    }, 0);
+  });
+})();

@@ -1,0 +1,73 @@
+/* Engine settings that the client might adopt, tried on the real, unchanged
+ * client binary by preloading this library, so that each proposal is
+ * measured before anyone changes the product.
+ *
+ *   LD_PRELOAD=bench-tweaks.so BENCH_TWEAKS=dns,cache,pressure,noaccel quillon
+ *
+ *   dns       ask for the site host's address while the splash shows
+ *             (webkit_web_context_prefetch_dns)
+ *   cache     cache model "document viewer" instead of "web browser"
+ *   pressure  memory-pressure settings with a 256 MiB limit for the web and
+ *             network processes
+ *   noaccel   hardware acceleration policy "never" (no GL compositing)
+ *
+ * The first webkit_web_view_load_uri() call, which starts the splash page,
+ * is where the web view and its context exist and no web process has been
+ * started yet, so that is where the settings are applied. BENCH_SITE_HOST
+ * names the host to look up (default quillon.test).
+ */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+#include <stdlib.h>
+#include <string.h>
+#include <webkit2/webkit2.h>
+
+static int wanted(const char *name) {
+  const char *list = getenv("BENCH_TWEAKS");
+  size_t n = strlen(name);
+  while (list && *list) {
+    const char *end = strchr(list, ',');
+    size_t len = end ? (size_t)(end - list) : strlen(list);
+    if (len == n && strncmp(list, name, n) == 0) return 1;
+    list = end ? end + 1 : NULL;
+  }
+  return 0;
+}
+
+/* The web processes take memory-pressure settings from a construct-only
+ * property of the context, so the context is made here with them. */
+WebKitWebContext *webkit_web_context_new_with_website_data_manager(WebKitWebsiteDataManager *manager) {
+  if (!wanted("pressure")) {
+    static WebKitWebContext *(*real)(WebKitWebsiteDataManager *);
+    if (!real) real = (WebKitWebContext * (*)(WebKitWebsiteDataManager *))
+                          dlsym(RTLD_NEXT, "webkit_web_context_new_with_website_data_manager");
+    return real(manager);
+  }
+  WebKitMemoryPressureSettings *settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, 256);
+  /* The network process's settings must be in place before it starts. */
+  webkit_website_data_manager_set_memory_pressure_settings(settings);
+  WebKitWebContext *context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,
+      "website-data-manager", manager, "memory-pressure-settings", settings, NULL));
+  webkit_memory_pressure_settings_free(settings);
+  return context;
+}
+
+void webkit_web_view_load_uri(WebKitWebView *view, const gchar *uri) {
+  static void (*real)(WebKitWebView *, const gchar *);
+  static int applied;
+  if (!real) real = (void (*)(WebKitWebView *, const gchar *))dlsym(RTLD_NEXT, "webkit_web_view_load_uri");
+  if (!applied) {
+    applied = 1;
+    WebKitWebContext *context = webkit_web_view_get_context(view);
+    if (wanted("cache")) webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (wanted("noaccel"))
+      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
+    if (wanted("dns")) {
+      const char *host = getenv("BENCH_SITE_HOST");
+      webkit_web_context_prefetch_dns(context, host && *host ? host : "quillon.test");
+    }
+  }
+  real(view, uri);
+}
