@@ -326,9 +326,9 @@ class Epiphany(Peer):
     label = "GNOME Web (epiphany, application mode)"
 
     def _profile(self, home):
-        app_name = "Quillon"
-        app_id = f"{app_name.lower()}-{hashlib.sha1(app_name.encode()).hexdigest()}"
-        gapp = f"org.gnome.Epiphany.WebApp-{app_id}"
+        # GNOME Web 43 names a web app org.gnome.Epiphany.WebApp_ followed by
+        # the SHA-1 of its name; profile and desktop file carry that name.
+        gapp = "org.gnome.Epiphany.WebApp_" + hashlib.sha1(b"Quillon").hexdigest()
         return Path(home) / ".local/share" / gapp, gapp
 
     def prepare(self, home):

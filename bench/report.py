@@ -110,7 +110,13 @@ def render(results):
             per = stats.summary(cap["per_call_ms"])
             out.append(f"Re-scan, the script's own callback timed in a loop (MiniBrowser): "
                        f"{per['median']:.3f} ms median ({per['min']:.3f}–{per['max']:.3f} over batches) "
-                       f"on {cap['elements']} elements, {cap['hidden']} of them hidden.")
+                       f"on {cap['elements']} elements, {cap['hidden']} of them hidden; its first calls: "
+                       + ", ".join(f"{x:.1f}" for x in cap.get("cold_ms", [])) + " ms.")
+            if cap.get("joined_per_call_ms"):
+                j = stats.summary(cap["joined_per_call_ms"])
+                out.append(f"The same pass with the selectors joined into one list (a proposal): "
+                           f"{j['median']:.3f} ms median; first calls: "
+                           + ", ".join(f"{x:.1f}" for x in cap.get("joined_cold_ms", [])) + " ms.")
         fr = sc.get("frames") or {}
         if fr.get("with"):
             out.append(f"Re-scan inside the client, a frame with a mutation against one without: "

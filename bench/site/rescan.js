@@ -72,20 +72,57 @@
         send('rescan', { error: 'the script scheduled no frame callback after a mutation' });
         return;
       }
-      for (var w = 0; w < 20; w++) caught();
-      var batches = [];
-      var per = 200;
-      for (var b = 0; b < 10; b++) {
-        var t0 = performance.now();
-        for (var i = 0; i < per; i++) caught();
-        batches.push((performance.now() - t0) / per);
-      }
+      // The first calls run before the engine has compiled the code or
+      // cached the selectors, as a re-scan does when it comes once in a
+      // while; the loop afterwards is the steady state.
+      var cold = time(caught, 5);
+      var coldJoined = time(joinedPass, 5);
+      for (var w = 0; w < 20; w++) { caught(); joinedPass(); }
+      var batches = batch(caught), joined = batch(joinedPass);
       send('rescan', {
-        how: 'capture', per_call_ms: batches, median_ms: median(batches),
+        how: 'capture', per_call_ms: batches, median_ms: median(batches), cold_ms: cold,
+        joined_per_call_ms: joined, joined_median_ms: median(joined), joined_cold_ms: coldJoined,
         elements: document.getElementsByTagName('*').length,
         hidden: document.querySelectorAll('[style*="display: none"]').length,
       });
     });
+  }
+
+  function time(fn, n) {
+    var out = [];
+    for (var i = 0; i < n; i++) {
+      var t0 = performance.now();
+      fn();
+      out.push(performance.now() - t0);
+    }
+    return out;
+  }
+
+  function batch(fn) {
+    var out = [], per = 200;
+    for (var b = 0; b < 10; b++) {
+      var t0 = performance.now();
+      for (var i = 0; i < per; i++) fn();
+      out.push((performance.now() - t0) / per);
+    }
+    return out;
+  }
+
+  // A proposal, timed beside the script's own pass: the same selectors as
+  // one list, so the document is walked once instead of once per selector.
+  // It must hide what the script hides; the page reports both counts.
+  var JOINED = ['.footer-rss', '.footer-sitemap', '.footer-client-download', 'a[href="/rss.xml"]',
+    'a[href="/sitemap-index.xml"]', 'a[href^="/download"]'].join(',');
+  var SPARED = '#ql-update-banner, main, [role="main"]';
+  function joinedPass() {
+    var found = document.querySelectorAll(JOINED);
+    for (var j = 0; j < found.length; j++) {
+      var el = found[j];
+      if (!el.closest(SPARED) && el.style.display !== 'none') el.style.display = 'none';
+    }
+    var copyright = document.querySelector('[data-copyright]');
+    var before = copyright && copyright.previousElementSibling;
+    if (before && before.classList.contains('w-px') && before.style.display !== 'none') before.style.display = 'none';
   }
 
   async function frames() {
