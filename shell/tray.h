@@ -71,6 +71,23 @@ class TrayIcon {
   const std::string& id() const;
   AppHandle app() const;
 
+  // Changes made after creation take effect on the bus at once (the host
+  // redraws on the item's New* signals). Main thread only.
+  Result<void> set_icon(std::optional<Image> icon);
+  void set_icon_is_template(bool is_template);
+  void set_tooltip(std::optional<std::string> tooltip);
+  void set_title(std::optional<std::string> title);
+  // Fails for a menu that another icon shows.
+  Result<void> set_menu(std::optional<Menu> menu);
+  std::optional<Menu> menu() const;
+  // A hidden icon stays on the bus with the status "Passive", which hosts
+  // leave out of the tray.
+  void set_visible(bool visible);
+  void set_menu_on_left_click(bool on_left);
+  // Takes the icon with that id off the bus for good; false if there is
+  // none. Handles to it stay valid and change nothing any more.
+  static bool remove(const AppHandle& app, std::string_view id);
+
   // Internal: for the backend.
   explicit TrayIcon(std::shared_ptr<TrayState> state) : state_(std::move(state)) {}
   const std::shared_ptr<TrayState>& state() const { return state_; }

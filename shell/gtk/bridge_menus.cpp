@@ -1,7 +1,799 @@
-#include "shell/gtk/page_bridge.h"
+// Page operations on menus. A page's menu is a tree of MenuNode resources;
+// it is shown as a window's menu bar, as a context menu, or as a tray icon's
+// menu, and each of those showings is rebuilt from the tree (on the next
+// turn of the loop, never inside a click) whenever the page changes it.
+// A chosen item reaches the page that made it; the standard items (copy,
+// minimise, quit...) do their usual job instead, for the user who chose
+// them.
+#include <gdk/gdkkeysyms.h>
+#include <libdbusmenu-glib/menuitem.h>
+
+#include <algorithm>
+
+#include "shell/app_menu.h"
+#include "shell/gtk/menu_export.h"
+#include "shell/gtk/page_images.h"
+#include "shell/gtk/page_menus.h"
+
 namespace shell::bridge {
-void add_menu_operations(Host&, Handlers& h) {
-  for (const auto& op : operations())
-    if (op.group == "menu") h[std::string(op.name)] = [](Call call) { call.reply.fail("pending"); };
+namespace {
+
+using Kind = MenuNode::Kind;
+
+std::string q(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+// --- Accelerators: "CmdOrCtrl+Shift+Q" and the like --------------------------------
+
+struct Accel {
+  guint key = 0;
+  GdkModifierType mods = GdkModifierType(0);
+};
+
+std::optional<Accel> parse_accelerator(std::string_view text) {
+  Accel a;
+  std::vector<std::string> parts;
+  std::size_t i = 0;
+  while (i <= text.size()) {
+    auto j = text.find('+', i);
+    // A trailing "+" after a separator is the plus key itself ("Ctrl++").
+    if (j == i && j + 1 == text.size()) j = std::string_view::npos;
+    parts.emplace_back(text.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
+    if (j == std::string_view::npos) break;
+    i = j + 1;
+  }
+  if (parts.empty() || parts.back().empty()) return std::nullopt;
+  for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
+    std::string m = parts[k];
+    std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    if (m == "cmdorctrl" || m == "commandorcontrol" || m == "ctrl" || m == "control" || m == "cmd" ||
+        m == "command") {
+      a.mods = GdkModifierType(a.mods | GDK_CONTROL_MASK);
+    } else if (m == "alt" || m == "option") {
+      a.mods = GdkModifierType(a.mods | GDK_MOD1_MASK);
+    } else if (m == "shift") {
+      a.mods = GdkModifierType(a.mods | GDK_SHIFT_MASK);
+    } else if (m == "super" || m == "meta") {
+      a.mods = GdkModifierType(a.mods | GDK_SUPER_MASK);
+    } else {
+      return std::nullopt;
+    }
+  }
+  std::string key = parts.back();
+  std::string lower = key;
+  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+  static const std::pair<const char*, guint> NAMED[] = {
+      {"enter", GDK_KEY_Return},     {"return", GDK_KEY_Return},  {"space", GDK_KEY_space},
+      {"tab", GDK_KEY_Tab},          {"escape", GDK_KEY_Escape},  {"esc", GDK_KEY_Escape},
+      {"backspace", GDK_KEY_BackSpace}, {"delete", GDK_KEY_Delete}, {"insert", GDK_KEY_Insert},
+      {"up", GDK_KEY_Up},            {"down", GDK_KEY_Down},      {"left", GDK_KEY_Left},
+      {"right", GDK_KEY_Right},      {"home", GDK_KEY_Home},      {"end", GDK_KEY_End},
+      {"pageup", GDK_KEY_Page_Up},   {"pagedown", GDK_KEY_Page_Down}, {"plus", GDK_KEY_plus},
+      {"minus", GDK_KEY_minus},      {"comma", GDK_KEY_comma},    {"period", GDK_KEY_period},
+  };
+  for (const auto& [name, value] : NAMED) {
+    if (lower == name) a.key = value;
+  }
+  if (!a.key && lower.size() >= 2 && lower[0] == 'f' && lower.find_first_not_of("0123456789", 1) == std::string::npos) {
+    const int n = std::stoi(lower.substr(1));
+    if (n >= 1 && n <= 24) a.key = GDK_KEY_F1 + guint(n - 1);
+  }
+  if (!a.key && g_utf8_strlen(key.c_str(), -1) == 1) {
+    a.key = gdk_keyval_to_lower(gdk_unicode_to_keyval(g_utf8_get_char(key.c_str())));
+  }
+  if (!a.key || a.key == GDK_KEY_VoidSymbol) return std::nullopt;
+  return a;
 }
+
+// --- Standard items -----------------------------------------------------------------------
+
+bool known_predefined(std::string_view item) {
+  for (const char* p : {"separator", "copy", "cut", "paste", "select_all", "undo", "redo", "minimize", "maximize",
+                        "fullscreen", "hide", "close_window", "quit", "about"}) {
+    if (item == p) return true;
+  }
+  return false;
 }
+
+bool mac_only_predefined(std::string_view item) {
+  return item == "services" || item == "hide_others" || item == "show_all" || item == "bring_all_to_front";
+}
+
+std::string predefined_label(const std::string& item, const std::string& product) {
+  if (item == "copy") return "Copy";
+  if (item == "cut") return "Cut";
+  if (item == "paste") return "Paste";
+  if (item == "select_all") return "Select All";
+  if (item == "undo") return "Undo";
+  if (item == "redo") return "Redo";
+  if (item == "minimize") return "Minimize";
+  if (item == "maximize") return "Zoom";
+  if (item == "fullscreen") return "Toggle Full Screen";
+  if (item == "hide") return "Hide " + product;
+  if (item == "close_window") return "Close Window";
+  if (item == "quit") return "Quit " + product;
+  if (item == "about") return "About " + product;
+  return "";
+}
+
+void perform_predefined(AppCore& core, const std::string& item, const std::string& window) {
+  WindowEntry* e = find_window(core, window);
+  if (item == "quit") return AppHandle(core.shared_from_this()).exit(0);
+  if (!e) return;
+  static const std::pair<const char*, const char*> EDITING[] = {
+      {"copy", WEBKIT_EDITING_COMMAND_COPY},   {"cut", WEBKIT_EDITING_COMMAND_CUT},
+      {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select_all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
+      {"undo", WEBKIT_EDITING_COMMAND_UNDO},   {"redo", WEBKIT_EDITING_COMMAND_REDO},
+  };
+  for (const auto& [name, command] : EDITING) {
+    if (item == name) return webkit_web_view_execute_editing_command(e->view, command);
+  }
+  if (item == "minimize" || item == "hide") return gtk_window_iconify(e->window);
+  if (item == "maximize") {
+    return gtk_window_is_maximized(e->window) ? gtk_window_unmaximize(e->window) : gtk_window_maximize(e->window);
+  }
+  if (item == "fullscreen") {
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e->window));
+    const bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+    return full ? gtk_window_unfullscreen(e->window) : gtk_window_fullscreen(e->window);
+  }
+  if (item == "close_window") return gtk_window_close(e->window);
+  if (item == "about") {
+    gtk_show_about_dialog(e->window, "program-name", core.config.package.product_name.c_str(), "version",
+                          core.config.package.version.str().c_str(), "comments",
+                          core.config.package.description.c_str(), nullptr);
+  }
+}
+
+// --- Where menus show -------------------------------------------------------------------
+
+struct Display {
+  std::weak_ptr<AppCore> core;
+  std::weak_ptr<MenuNode> root;
+  bool tray = false;
+  std::weak_ptr<MenuState> state;  // tray: the exported menu
+  std::string window;              // bar: the window that shows it
+  bool app_wide = false;           // bar: shown as the application menu
+};
+
+std::vector<Display>& displays() {
+  static std::vector<Display> all;  // main thread only
+  return all;
+}
+
+void refresh_now();
+
+void schedule_refresh() {
+  static bool pending = false;
+  if (pending) return;
+  pending = true;
+  g_idle_add([](gpointer) -> gboolean {
+    pending = false;
+    refresh_now();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+struct Click {
+  std::weak_ptr<AppCore> core;
+  std::weak_ptr<MenuNode> node;
+  std::string window;
+};
+
+void clicked(Click& click, std::optional<bool> now_checked) {
+  auto core = click.core.lock();
+  auto node = click.node.lock();
+  if (!core || !node) return;
+  if (node->type == Kind::Check) node->checked = now_checked.value_or(!node->checked);
+  if (node->type == Kind::Predefined) {
+    perform_predefined(*core, node->predefined, click.window);
+  } else {
+    Host& h = host(*core);
+    if (const auto rid = h.rid_of(node->owner, node.get())) {
+      h.deliver(node->owner, Json{{"kind", "menu"}, {"rid", rid}, {"id", node->id}});
+    }
+  }
+  schedule_refresh();
+}
+
+void free_click(gpointer p, GClosure*) { delete static_cast<Click*>(p); }
+
+std::string label_of(AppCore& core, const MenuNode& node) {
+  if (node.type == Kind::Predefined && node.text.empty()) {
+    return predefined_label(node.predefined, core.config.package.product_name);
+  }
+  return node.text;
+}
+
+// GTK: a window's menu bar or a context menu.
+GtkWidget* gtk_item(AppCore& core, const std::shared_ptr<MenuNode>& node, const std::string& window,
+                    GtkAccelGroup* accel) {
+  if (node->type == Kind::Predefined && node->predefined == "separator") return gtk_separator_menu_item_new();
+  const std::string label = label_of(core, *node);
+  GtkWidget* item = node->type == Kind::Check ? gtk_check_menu_item_new_with_label(label.c_str())
+                                              : gtk_menu_item_new_with_label(label.c_str());
+  // Labels are the page's text, shown as written.
+  gtk_menu_item_set_use_underline(GTK_MENU_ITEM(item), FALSE);
+  if (node->type == Kind::Check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node->checked);
+  if (node->icon) {
+    if (GdkPixbuf* pixbuf = pixbuf_from_image(*node->icon)) {
+      GdkPixbuf* small = gdk_pixbuf_scale_simple(pixbuf, 16, 16, GDK_INTERP_BILINEAR);
+      GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
+      GtkWidget* old = gtk_bin_get_child(GTK_BIN(item));
+      g_object_ref(old);
+      gtk_container_remove(GTK_CONTAINER(item), old);
+      gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(small), FALSE, FALSE, 0);
+      gtk_box_pack_start(GTK_BOX(box), old, TRUE, TRUE, 0);
+      g_object_unref(old);
+      gtk_container_add(GTK_CONTAINER(item), box);
+      g_object_unref(small);
+      g_object_unref(pixbuf);
+    }
+  }
+  gtk_widget_set_sensitive(item, node->enabled);
+  if (!node->accelerator.empty()) {
+    if (auto a = parse_accelerator(node->accelerator)) {
+      if (accel) {
+        gtk_widget_add_accelerator(item, "activate", accel, a->key, a->mods, GTK_ACCEL_VISIBLE);
+      } else if (GtkWidget* l = gtk_bin_get_child(GTK_BIN(item)); l && GTK_IS_ACCEL_LABEL(l)) {
+        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(l), a->key, a->mods);
+      }
+    }
+  }
+  if (node->type == Kind::Submenu) {
+    GtkWidget* sub = gtk_menu_new();
+    if (accel) gtk_menu_set_accel_group(GTK_MENU(sub), accel);
+    for (const auto& child : node->children) gtk_menu_shell_append(GTK_MENU_SHELL(sub), gtk_item(core, child, window, accel));
+    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
+  } else {
+    g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer p) {
+      std::optional<bool> state;
+      if (GTK_IS_CHECK_MENU_ITEM(mi)) state = bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(mi)));
+      clicked(*static_cast<Click*>(p), state);
+    }), new Click{core.shared_from_this(), node, window}, free_click, GConnectFlags(0));
+  }
+  return item;
+}
+
+// D-Bus: a tray icon's menu.
+DbusmenuMenuitem* dbus_item(AppCore& core, const std::shared_ptr<MenuNode>& node) {
+  DbusmenuMenuitem* item = dbusmenu_menuitem_new();
+  if (node->type == Kind::Predefined && node->predefined == "separator") {
+    dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
+    return item;
+  }
+  std::string label;
+  for (char c : label_of(core, *node)) {
+    if (c == '_') label += '_';  // dbusmenu's access-key marker, doubled to show as itself
+    label += c;
+  }
+  dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, label.c_str());
+  dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, node->enabled);
+  dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_VISIBLE, TRUE);
+  if (node->type == Kind::Check) {
+    dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE, DBUSMENU_MENUITEM_TOGGLE_CHECK);
+    dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+                                       node->checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
+                                                     : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+  }
+  if (node->icon) {
+    if (GdkPixbuf* pixbuf = pixbuf_from_image(*node->icon)) {
+      gchar* png = nullptr;
+      gsize size = 0;
+      if (gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr)) {
+        dbusmenu_menuitem_property_set_byte_array(item, DBUSMENU_MENUITEM_PROP_ICON_DATA,
+                                                  reinterpret_cast<const guchar*>(png), size);
+        g_free(png);
+      }
+      g_object_unref(pixbuf);
+    }
+  }
+  if (!node->accelerator.empty()) {
+    if (auto a = parse_accelerator(node->accelerator)) {
+      GVariantBuilder keys;
+      g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
+      if (a->mods & GDK_CONTROL_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_CONTROL);
+      if (a->mods & GDK_MOD1_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_ALT);
+      if (a->mods & GDK_SHIFT_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SHIFT);
+      if (a->mods & GDK_SUPER_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SUPER);
+      g_variant_builder_add(&keys, "s", gdk_keyval_name(a->key));
+      GVariantBuilder all;
+      g_variant_builder_init(&all, G_VARIANT_TYPE("aas"));
+      g_variant_builder_add_value(&all, g_variant_builder_end(&keys));
+      dbusmenu_menuitem_property_set_variant(item, DBUSMENU_MENUITEM_PROP_SHORTCUT, g_variant_builder_end(&all));
+    }
+  }
+  if (node->type == Kind::Submenu) {
+    dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY, DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
+    for (const auto& child : node->children) {
+      DbusmenuMenuitem* c = dbus_item(core, child);
+      dbusmenu_menuitem_child_append(item, c);
+      g_object_unref(c);
+    }
+  } else {
+    g_signal_connect_data(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
+                          G_CALLBACK(+[](DbusmenuMenuitem*, guint, gpointer p) {
+                            clicked(*static_cast<Click*>(p), std::nullopt);
+                          }),
+                          new Click{core.shared_from_this(), node, node->owner.window}, free_click, GConnectFlags(0));
+  }
+  return item;
+}
+
+void fill_tray(AppCore& core, MenuState& state, const std::shared_ptr<MenuNode>& root) {
+  GList* old = dbusmenu_menuitem_take_children(state.root);
+  for (GList* l = old; l; l = l->next) g_object_unref(l->data);
+  g_list_free(old);
+  if (!root) return;
+  for (const auto& child : root->children) {
+    DbusmenuMenuitem* c = dbus_item(core, child);
+    dbusmenu_menuitem_child_append(state.root, c);
+    g_object_unref(c);
+  }
+}
+
+constexpr const char* BOX_KEY = "shell-menu-box";
+constexpr const char* BAR_KEY = "shell-menu-bar";
+constexpr const char* ACCEL_KEY = "shell-menu-accel";
+
+// Puts `bar` (or no bar) above the window's web view. The first bar moves
+// the view into a box; the box stays, so later changes only swap the bar.
+void set_bar(WindowEntry& e, GtkWidget* bar, GtkAccelGroup* accel) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(e.window));
+  GtkWidget* box = child && g_object_get_data(G_OBJECT(child), BOX_KEY) ? child : nullptr;
+  if (!box) {
+    if (!bar) return;
+    box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    g_object_set_data(G_OBJECT(box), BOX_KEY, GINT_TO_POINTER(1));
+    GtkWidget* view = GTK_WIDGET(e.view);
+    g_object_ref(view);
+    gtk_container_remove(GTK_CONTAINER(e.window), view);
+    gtk_box_pack_end(GTK_BOX(box), view, TRUE, TRUE, 0);
+    g_object_unref(view);
+    gtk_container_add(GTK_CONTAINER(e.window), box);
+    gtk_widget_show(box);
+  }
+  if (auto* old = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(e.window), BAR_KEY))) {
+    gtk_widget_destroy(old);
+    g_object_set_data(G_OBJECT(e.window), BAR_KEY, nullptr);
+  }
+  if (auto* old = static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(e.window), ACCEL_KEY))) {
+    gtk_window_remove_accel_group(e.window, old);
+    g_object_set_data(G_OBJECT(e.window), ACCEL_KEY, nullptr);
+  }
+  if (!bar) return;
+  gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+  gtk_widget_show_all(bar);
+  g_object_set_data(G_OBJECT(e.window), BAR_KEY, bar);
+  gtk_window_add_accel_group(e.window, accel);
+  g_object_set_data_full(G_OBJECT(e.window), ACCEL_KEY, accel, g_object_unref);
+}
+
+void fill_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode>& root) {
+  if (!root) return set_bar(e, nullptr, nullptr);
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  GtkWidget* bar = gtk_menu_bar_new();
+  for (const auto& child : root->children) gtk_menu_shell_append(GTK_MENU_SHELL(bar), gtk_item(core, child, e.spec.label, accel));
+  set_bar(e, bar, accel);
+}
+
+void refresh_now() {
+  auto& all = displays();
+  for (auto it = all.begin(); it != all.end();) {
+    auto core = it->core.lock();
+    auto root = it->root.lock();
+    if (!core) {
+      it = all.erase(it);
+      continue;
+    }
+    if (it->tray) {
+      auto state = it->state.lock();
+      if (state) fill_tray(*core, *state, root);
+      if (!state || !root) {
+        it = all.erase(it);
+        continue;
+      }
+    } else {
+      WindowEntry* e = find_window(*core, it->window);
+      if (e) fill_bar(*core, *e, root);
+      if (!e || !root) {
+        it = all.erase(it);
+        continue;
+      }
+    }
+    ++it;
+  }
+}
+
+void show_as_bar(AppCore& core, const std::shared_ptr<MenuNode>& root, const std::string& window, bool app_wide) {
+  auto& all = displays();
+  // A window shows one menu bar: the newest one given to it.
+  std::erase_if(all, [&](const Display& d) { return !d.tray && d.window == window; });
+  all.push_back(Display{core.shared_from_this(), root, false, {}, window, app_wide});
+  if (WindowEntry* e = find_window(core, window)) fill_bar(core, *e, root);
+}
+
+// --- Operations ----------------------------------------------------------------------
+
+bool holds(const MenuNode& parent, const MenuNode* node) {
+  for (const auto& c : parent.children) {
+    if (c.get() == node || holds(*c, node)) return true;
+  }
+  return false;
+}
+
+std::shared_ptr<MenuNode> find_by_id(const MenuNode& parent, const std::string& id) {
+  for (const auto& c : parent.children) {
+    if (c->id == id) return c;
+    if (auto found = find_by_id(*c, id)) return found;
+  }
+  return nullptr;
+}
+
+Json describe(Host& h, const MenuNode& node) {
+  return Json{{"rid", h.rid_of(node.owner, &node)}, {"kind", kind_name(node.type)}, {"id", node.id}};
+}
+
+// The options a page may give each kind of node, checked by name and type.
+std::string check_options(Kind kind, const Json& o) {
+  struct Allowed {
+    const char* name;
+    bool (Json::*is)() const noexcept;
+    std::vector<Kind> kinds;
+  };
+  static const Allowed ALLOWED[] = {
+      {"id", &Json::is_string, {Kind::Menu, Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Predefined}},
+      {"text", &Json::is_string, {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Predefined}},
+      {"enabled", &Json::is_boolean, {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon}},
+      {"checked", &Json::is_boolean, {Kind::Check}},
+      {"accelerator", &Json::is_string, {Kind::Item, Kind::Check, Kind::Icon}},
+      {"items", &Json::is_array, {Kind::Menu, Kind::Submenu}},
+      {"icon", &Json::is_number_unsigned, {Kind::Submenu, Kind::Icon}},
+      {"item", &Json::is_string, {Kind::Predefined}},
+  };
+  for (auto it = o.begin(); it != o.end(); ++it) {
+    const Allowed* a = nullptr;
+    for (const auto& x : ALLOWED) {
+      if (it.key() == x.name) a = &x;
+    }
+    if (!a || std::find(a->kinds.begin(), a->kinds.end(), kind) == a->kinds.end()) {
+      return "unexpected option " + q(it.key()) + " for a " + std::string(kind_name(kind));
+    }
+    if (!((*it).*(a->is))()) return "option " + q(it.key()) + " has the wrong type";
+  }
+  return {};
+}
+
+std::optional<Kind> kind_from(std::string_view name) {
+  for (Kind k : {Kind::Menu, Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Predefined}) {
+    if (kind_name(k) == name) return k;
+  }
+  return std::nullopt;
+}
+
+// The caller's nodes named by an array of resource ids, fit to go into `parent`.
+std::optional<std::vector<std::shared_ptr<MenuNode>>> nodes_for(Host& h, Call& call, const Json& rids,
+                                                               const MenuNode* parent) {
+  std::vector<std::shared_ptr<MenuNode>> out;
+  for (const auto& v : rids) {
+    auto node = v.is_number_unsigned() ? std::dynamic_pointer_cast<MenuNode>(h.find(call.caller, v.get<std::uint64_t>()))
+                                       : nullptr;
+    if (!node) {
+      call.reply.fail(q(call.op.name) + ": every item must be a menu item of this page");
+      return std::nullopt;
+    }
+    if (node->type == Kind::Menu || node.get() == parent || (parent && holds(*node, parent))) {
+      call.reply.fail(q(call.op.name) + ": a menu cannot hold itself, a menu that holds it, or a top-level menu");
+      return std::nullopt;
+    }
+    out.push_back(std::move(node));
+  }
+  return out;
+}
+
+std::shared_ptr<MenuNode> container(Host& h, Call& call) {
+  auto node = h.get<MenuNode>(call);
+  if (node && node->type != Kind::Menu && node->type != Kind::Submenu) {
+    call.reply.fail(q(call.op.name) + ": rid is not a menu or submenu");
+    return nullptr;
+  }
+  return node;
+}
+
+// A node of one of `kinds`, or an answered error.
+std::shared_ptr<MenuNode> node_of(Host& h, Call& call, const std::vector<Kind>& kinds) {
+  auto node = h.get<MenuNode>(call);
+  if (node && std::find(kinds.begin(), kinds.end(), node->type) == kinds.end()) {
+    call.reply.fail(q(call.op.name) + ": a " + std::string(kind_name(node->type)) + " has no such property");
+    return nullptr;
+  }
+  return node;
+}
+
+std::optional<Image> icon_arg(Host& h, Call& call, const char* name) {
+  if (!call.args.contains(name)) return std::nullopt;
+  auto image = h.get<ImageResource>(call, name);
+  return image ? std::optional<Image>(image->image) : std::nullopt;
+}
+
+Result<std::shared_ptr<MenuNode>> make_node(Host& h, const Caller& caller, Kind kind, const Json& o) {
+  static std::uint64_t next_id = 1;
+  auto node = std::make_shared<MenuNode>();
+  node->type = kind;
+  node->owner = document_of(caller);
+  node->id = o.value("id", "menu-item-" + std::to_string(next_id++));
+  node->text = o.value("text", std::string());
+  node->enabled = o.value("enabled", true);
+  node->checked = o.value("checked", false);
+  if (kind == Kind::Predefined) {
+    node->predefined = o.value("item", std::string());
+    if (mac_only_predefined(node->predefined)) {
+      return make_error("the standard item " + q(node->predefined) + " is not supported on this platform");
+    }
+    if (!known_predefined(node->predefined)) return make_error("unknown standard item " + q(node->predefined));
+  }
+  if (o.contains("accelerator")) {
+    node->accelerator = o["accelerator"];
+    if (!parse_accelerator(node->accelerator)) return make_error("invalid accelerator " + q(node->accelerator));
+  }
+  if (o.contains("icon")) {
+    auto image = std::dynamic_pointer_cast<ImageResource>(h.find(caller, o["icon"].get<std::uint64_t>()));
+    if (!image) return make_error("icon is not an image of this page");
+    node->icon = image->image;
+  }
+  (void)h;
+  return node;
+}
+
+}  // namespace
+
+MenuNode::~MenuNode() { schedule_refresh(); }
+
+std::string_view kind_name(MenuNode::Kind kind) {
+  switch (kind) {
+    case Kind::Menu: return "menu";
+    case Kind::Submenu: return "submenu";
+    case Kind::Item: return "item";
+    case Kind::Check: return "check";
+    case Kind::Icon: return "icon";
+    case Kind::Predefined: return "predefined";
+  }
+  return "";
+}
+
+Menu tray_menu_for(Host& h, const std::shared_ptr<MenuNode>& root) {
+  auto state = std::make_shared<MenuState>();
+  state->core = h.core.shared_from_this();
+  state->root = dbusmenu_menuitem_new();
+  fill_tray(h.core, *state, root);
+  displays().push_back(Display{h.core.shared_from_this(), root, true, state, {}, false});
+  return Menu(std::move(state));
+}
+
+void add_menu_operations(Host& host, Handlers& h) {
+  h["menu.new"] = [&host](Call call) {
+    const auto kind = kind_from(call.args["kind"].get<std::string>());
+    if (!kind) return call.reply.fail("\"menu.new\": unknown kind " + q(call.args["kind"].get<std::string>()));
+    const Json o = call.args.value("options", Json::object());
+    if (auto problem = check_options(*kind, o); !problem.empty()) return call.reply.fail("\"menu.new\": " + problem);
+    auto node = make_node(host, call.caller, *kind, o);
+    if (!node) return call.reply.fail("\"menu.new\": " + node.error().message);
+    if (o.contains("items")) {
+      auto children = nodes_for(host, call, o["items"], node->get());
+      if (!children) return;
+      (*node)->children = std::move(*children);
+    }
+    const std::string id = (*node)->id;
+    call.reply.ok(Json{{"rid", host.add(call.caller, std::move(*node))}, {"id", id}});
+  };
+  auto put = [&host](Call call, std::function<std::size_t(const MenuNode&)> where) {
+    auto menu = container(host, call);
+    if (!menu) return;
+    auto items = nodes_for(host, call, call.args["items"], menu.get());
+    if (!items) return;
+    const std::size_t at = std::min(where(*menu), menu->children.size());
+    menu->children.insert(menu->children.begin() + std::ptrdiff_t(at), items->begin(), items->end());
+    schedule_refresh();
+    call.reply.ok();
+  };
+  h["menu.append"] = [put](Call call) { put(std::move(call), [](const MenuNode& m) { return m.children.size(); }); };
+  h["menu.prepend"] = [put](Call call) { put(std::move(call), [](const MenuNode&) { return std::size_t(0); }); };
+  h["menu.insert"] = [put](Call call) {
+    const double position = call.args["position"];
+    if (position < 0) return call.reply.fail("\"menu.insert\": the position must not be negative");
+    put(std::move(call), [position](const MenuNode&) { return std::size_t(position); });
+  };
+  h["menu.remove"] = [&host](Call call) {
+    auto menu = container(host, call);
+    if (!menu) return;
+    auto item = std::dynamic_pointer_cast<MenuNode>(host.find(call.caller, call.args["item"].get<std::uint64_t>()));
+    auto it = item ? std::find(menu->children.begin(), menu->children.end(), item) : menu->children.end();
+    if (it == menu->children.end()) return call.reply.fail("\"menu.remove\": the item is not in this menu");
+    menu->children.erase(it);
+    schedule_refresh();
+    call.reply.ok();
+  };
+  h["menu.remove_at"] = [&host](Call call) {
+    auto menu = container(host, call);
+    if (!menu) return;
+    const double position = call.args["position"];
+    if (position < 0 || position >= double(menu->children.size())) return call.reply.ok(nullptr);
+    auto removed = menu->children[std::size_t(position)];
+    menu->children.erase(menu->children.begin() + std::ptrdiff_t(position));
+    schedule_refresh();
+    call.reply.ok(describe(host, *removed));
+  };
+  h["menu.items"] = [&host](Call call) {
+    auto menu = container(host, call);
+    if (!menu) return;
+    Json list = Json::array();
+    for (const auto& c : menu->children) list.push_back(describe(host, *c));
+    call.reply.ok(std::move(list));
+  };
+  h["menu.get"] = [&host](Call call) {
+    auto menu = container(host, call);
+    if (!menu) return;
+    auto found = find_by_id(*menu, call.args["id"].get<std::string>());
+    call.reply.ok(found ? describe(host, *found) : Json(nullptr));
+  };
+  h["menu.popup"] = [&host](Call call) {
+    auto menu = container(host, call);
+    if (!menu) return;
+    WindowEntry* e = target_window(host, call, "window");
+    if (!e) return;
+    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e->view));
+    if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(e->window))) {
+      return call.reply.fail("\"menu.popup\": the window is not on screen");
+    }
+    GdkRectangle at{0, 0, 1, 1};
+    if (call.args.contains("at")) {
+      const Json& p = call.args["at"];
+      if (!p.contains("x") || !p["x"].is_number() || !p.contains("y") || !p["y"].is_number()) {
+        return call.reply.fail("\"menu.popup\": at must have numbers x and y");
+      }
+      const int s = gtk_widget_get_scale_factor(GTK_WIDGET(e->view));
+      const bool physical = p.value("type", std::string("Logical")) == "Physical";
+      at.x = int(p["x"].get<double>() / (physical ? s : 1));
+      at.y = int(p["y"].get<double>() / (physical ? s : 1));
+    } else {
+      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e->view));
+      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
+      gdk_window_get_device_position(gdk, pointer, &at.x, &at.y, nullptr);
+    }
+    GtkWidget* popup = gtk_menu_new();
+    for (const auto& child : menu->children) gtk_menu_shell_append(GTK_MENU_SHELL(popup), gtk_item(host.core, child, e->spec.label, nullptr));
+    gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(e->view), nullptr);
+    // The menu lives until it closes; then it goes.
+    g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* m, gpointer) {
+      g_idle_add([](gpointer p) -> gboolean {
+        gtk_widget_destroy(GTK_WIDGET(p));
+        return G_SOURCE_REMOVE;
+      }, m);
+    }), nullptr);
+    gtk_widget_show_all(popup);
+    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    call.reply.ok();
+  };
+  h["menu.create_default"] = [&host](Call call) {
+    auto root = std::make_shared<MenuNode>();
+    root->type = Kind::Menu;
+    root->owner = document_of(call.caller);
+    root->id = "default";
+    std::vector<std::shared_ptr<MenuNode>> made;
+    for (const auto& section : default_app_menu(host.core.config.package.product_name)) {
+      auto sub = std::make_shared<MenuNode>();
+      sub->type = Kind::Submenu;
+      sub->owner = root->owner;
+      sub->id = section.title;
+      sub->text = section.title;
+      for (const auto& entry : section.entries) {
+        static const std::pair<MenuRole, const char*> ROLES[] = {
+            {MenuRole::About, "about"},         {MenuRole::Hide, "hide"},       {MenuRole::Quit, "quit"},
+            {MenuRole::CloseWindow, "close_window"}, {MenuRole::Undo, "undo"},  {MenuRole::Redo, "redo"},
+            {MenuRole::Cut, "cut"},             {MenuRole::Copy, "copy"},       {MenuRole::Paste, "paste"},
+            {MenuRole::SelectAll, "select_all"}, {MenuRole::ToggleFullScreen, "fullscreen"},
+            {MenuRole::Minimize, "minimize"},   {MenuRole::Zoom, "maximize"},   {MenuRole::Separator, "separator"},
+        };
+        // Services and Hide Others are the macOS menu bar's alone.
+        const char* role = nullptr;
+        for (const auto& [r, name] : ROLES) {
+          if (r == entry.role) role = name;
+        }
+        if (!role) continue;
+        if (std::string_view(role) == "separator" &&
+            (sub->children.empty() || sub->children.back()->predefined == "separator")) {
+          continue;
+        }
+        auto item = std::make_shared<MenuNode>();
+        item->type = Kind::Predefined;
+        item->owner = root->owner;
+        item->predefined = role;
+        item->id = std::string(role) + "-" + section.title;
+        item->text = entry.label;
+        sub->children.push_back(item);
+        made.push_back(item);
+      }
+      root->children.push_back(sub);
+      made.push_back(sub);
+    }
+    // Every node is the page's, so that it can change or close each one.
+    for (auto& node : made) host.add(call.caller, node);
+    call.reply.ok(Json{{"rid", host.add(call.caller, root)}, {"id", root->id}});
+  };
+  h["menu.set_as_app_menu"] = [&host](Call call) {
+    auto menu = node_of(host, call, {Kind::Menu});
+    if (!menu) return;
+    // Linux has no menu bar of the application's own: the application
+    // menu is the menu bar of every window.
+    for (const auto& [label, entry] : host.core.backend->windows) show_as_bar(host.core, menu, label, true);
+    call.reply.ok();
+  };
+  h["menu.set_as_window_menu"] = [&host](Call call) {
+    auto menu = node_of(host, call, {Kind::Menu});
+    if (!menu) return;
+    WindowEntry* e = target_window(host, call, "window");
+    if (!e) return;
+    show_as_bar(host.core, menu, e->spec.label, false);
+    call.reply.ok();
+  };
+  const std::vector<Kind> texts = {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Predefined};
+  h["menu.text"] = [&host, texts](Call call) {
+    if (auto node = node_of(host, call, texts)) call.reply.ok(label_of(host.core, *node));
+  };
+  h["menu.set_text"] = [&host, texts](Call call) {
+    if (auto node = node_of(host, call, texts)) {
+      node->text = call.args["text"];
+      schedule_refresh();
+      call.reply.ok();
+    }
+  };
+  const std::vector<Kind> toggles = {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon};
+  h["menu.is_enabled"] = [&host, toggles](Call call) {
+    if (auto node = node_of(host, call, toggles)) call.reply.ok(node->enabled);
+  };
+  h["menu.set_enabled"] = [&host, toggles](Call call) {
+    if (auto node = node_of(host, call, toggles)) {
+      node->enabled = call.args["enabled"];
+      schedule_refresh();
+      call.reply.ok();
+    }
+  };
+  h["menu.set_accelerator"] = [&host](Call call) {
+    auto node = node_of(host, call, {Kind::Item, Kind::Check, Kind::Icon});
+    if (!node) return;
+    const std::string accel = call.args.value("accelerator", std::string());
+    if (!accel.empty() && !parse_accelerator(accel)) {
+      return call.reply.fail("\"menu.set_accelerator\": invalid accelerator " + q(accel));
+    }
+    node->accelerator = accel;
+    schedule_refresh();
+    call.reply.ok();
+  };
+  h["menu.is_checked"] = [&host](Call call) {
+    if (auto node = node_of(host, call, {Kind::Check})) call.reply.ok(node->checked);
+  };
+  h["menu.set_checked"] = [&host](Call call) {
+    if (auto node = node_of(host, call, {Kind::Check})) {
+      node->checked = call.args["checked"];
+      schedule_refresh();
+      call.reply.ok();
+    }
+  };
+  h["menu.set_icon"] = [&host](Call call) {
+    auto node = node_of(host, call, {Kind::Icon, Kind::Submenu});
+    if (!node) return;
+    auto icon = icon_arg(host, call, "icon");
+    if (call.reply.answered()) return;
+    node->icon = std::move(icon);
+    schedule_refresh();
+    call.reply.ok();
+  };
+  // The macOS application menu's Window and Help menus have no counterpart here.
+  for (const char* op : {"menu.set_as_windows_menu_for_nsapp", "menu.set_as_help_menu_for_nsapp"}) {
+    h[op] = [&host, op](Call call) {
+      if (!host.get<MenuNode>(call)) return;
+      call.reply.fail(q(op) + " is not supported on this platform");
+    };
+  }
+}
+
+}  // namespace shell::bridge

@@ -1,7 +1,237 @@
-#include "shell/gtk/page_bridge.h"
+// Page operations on tray icons. An icon a page puts up is the page's: it
+// comes down when the page closes it or its document goes away. A page may
+// also take a handle to an icon that exists already (the client's own);
+// closing that handle leaves the icon up, and a menu the page gave it is
+// replaced by the one it had before.
+#include <algorithm>
+
+#include "shell/gtk/page_images.h"
+#include "shell/gtk/page_menus.h"
+#include "shell/tray.h"
+
 namespace shell::bridge {
-void add_tray_operations(Host&, Handlers& h) {
-  for (const auto& op : operations())
-    if (op.group == "tray") h[std::string(op.name)] = [](Call call) { call.reply.fail("pending"); };
+namespace {
+
+std::string q(std::string_view s) { return "\"" + std::string(s) + "\""; }
+
+struct TrayResource final : Resource {
+  static constexpr std::string_view KIND = "tray icon";
+  std::string_view kind() const override { return KIND; }
+
+  TrayResource(AppCore& core, TrayIcon icon, bool made_here)
+      : core(core.shared_from_this()), icon(std::move(icon)), made_here(made_here) {}
+  ~TrayResource() override {
+    auto app = core.lock();
+    if (!app) return;
+    if (made_here) {
+      // Only the icon this page put up: the page may have removed it by its
+      // id already, and something else may carry that id now.
+      auto current = TrayIcon::find(AppHandle(app), icon.id());
+      if (current && current->state() == icon.state()) TrayIcon::remove(AppHandle(app), icon.id());
+    } else if (menu_changed) {
+      (void)icon.set_menu(original_menu);
+    }
+  }
+
+  std::weak_ptr<AppCore> core;
+  TrayIcon icon;
+  bool made_here;
+  bool menu_changed = false;
+  std::optional<Menu> original_menu;
+  std::shared_ptr<MenuNode> menu_root;  // the page's menu it shows, kept with it
+};
+
+std::string_view button_name(MouseButton b) {
+  switch (b) {
+    case MouseButton::Left: return "Left";
+    case MouseButton::Right: return "Right";
+    case MouseButton::Middle: return "Middle";
+  }
+  return "";
 }
+
+std::string_view event_name(TrayEventKind k) {
+  switch (k) {
+    case TrayEventKind::Click: return "Click";
+    case TrayEventKind::DoubleClick: return "DoubleClick";
+    case TrayEventKind::Enter: return "Enter";
+    case TrayEventKind::Move: return "Move";
+    case TrayEventKind::Leave: return "Leave";
+  }
+  return "";
 }
+
+Json tray_event_json(const TrayEvent& e) {
+  Json j{{"type", event_name(e.kind)}, {"id", e.id}, {"position", {{"x", e.x}, {"y", e.y}}}};
+  if (e.kind == TrayEventKind::Click || e.kind == TrayEventKind::DoubleClick) j["button"] = button_name(e.button);
+  if (e.kind == TrayEventKind::Click) j["buttonState"] = e.button_state == MouseButtonState::Up ? "Up" : "Down";
+  return j;
+}
+
+// The page's menu (a top-level menu node) for `arg`, or none; an answered
+// error when the argument names something else.
+std::optional<std::shared_ptr<MenuNode>> menu_arg(Host& h, Call& call, const char* arg) {
+  if (!call.args.contains(arg)) return std::shared_ptr<MenuNode>();
+  auto node = h.get<MenuNode>(call, arg);
+  if (!node) return std::nullopt;
+  if (node->type != MenuNode::Kind::Menu && node->type != MenuNode::Kind::Submenu) {
+    call.reply.fail(q(call.op.name) + ": " + arg + " is not a menu");
+    return std::nullopt;
+  }
+  return node;
+}
+
+std::optional<std::optional<Image>> image_arg(Host& h, Call& call, const char* arg) {
+  if (!call.args.contains(arg)) return std::optional<Image>();
+  auto image = h.get<ImageResource>(call, arg);
+  if (!image) return std::nullopt;
+  return std::optional<Image>(image->image);
+}
+
+Result<void> give_menu(Host& h, TrayResource& tray, const std::shared_ptr<MenuNode>& root) {
+  if (!tray.made_here && !tray.menu_changed) {
+    tray.original_menu = tray.icon.menu();
+    tray.menu_changed = true;
+  }
+  std::optional<Menu> menu;
+  if (root) menu = tray_menu_for(h, root);
+  if (auto r = tray.icon.set_menu(std::move(menu)); !r) return r;
+  tray.menu_root = root;
+  return {};
+}
+
+std::optional<std::string> optional_text(const Json& o, const char* name) {
+  return o.contains(name) && o[name].is_string() ? std::optional<std::string>(o[name].get<std::string>())
+                                                 : std::nullopt;
+}
+
+}  // namespace
+
+void add_tray_operations(Host& host, Handlers& h) {
+  h["tray.new"] = [&host](Call call) {
+    const Json o = call.args.value("options", Json::object());
+    static const std::pair<const char*, bool (Json::*)() const noexcept> ALLOWED[] = {
+        {"id", &Json::is_string},          {"icon", &Json::is_number_unsigned},
+        {"menu", &Json::is_number_unsigned}, {"tooltip", &Json::is_string},
+        {"title", &Json::is_string},       {"iconAsTemplate", &Json::is_boolean},
+        {"menuOnLeftClick", &Json::is_boolean}, {"showMenuOnLeftClick", &Json::is_boolean},
+        {"tempDirPath", &Json::is_string},
+    };
+    for (auto it = o.begin(); it != o.end(); ++it) {
+      const auto* a = std::find_if(std::begin(ALLOWED), std::end(ALLOWED), [&](auto& x) { return it.key() == x.first; });
+      if (a == std::end(ALLOWED)) return call.reply.fail("\"tray.new\": unexpected option " + q(it.key()));
+      if (!((*it).*(a->second))()) return call.reply.fail("\"tray.new\": option " + q(it.key()) + " has the wrong type");
+    }
+    if (o.contains("tempDirPath")) {
+      return call.reply.fail("\"tray.new\": tempDirPath is not supported on this platform");
+    }
+    static std::uint64_t next = 1;
+    TrayIconSpec spec;
+    spec.id = o.value("id", "page-tray-" + std::to_string(next++));
+    if (o.contains("icon")) {
+      auto image = std::dynamic_pointer_cast<ImageResource>(host.find(call.caller, o["icon"].get<std::uint64_t>()));
+      if (!image) return call.reply.fail("\"tray.new\": icon is not an image of this page");
+      spec.icon = image->image;
+    }
+    std::shared_ptr<MenuNode> root;
+    if (o.contains("menu")) {
+      root = std::dynamic_pointer_cast<MenuNode>(host.find(call.caller, o["menu"].get<std::uint64_t>()));
+      if (!root || (root->type != MenuNode::Kind::Menu && root->type != MenuNode::Kind::Submenu)) {
+        return call.reply.fail("\"tray.new\": menu is not a menu of this page");
+      }
+      spec.menu = tray_menu_for(host, root);
+    }
+    spec.icon_is_template = o.value("iconAsTemplate", false);
+    spec.tooltip = optional_text(o, "tooltip");
+    spec.title = optional_text(o, "title");
+    spec.menu_on_left_click = o.value("menuOnLeftClick", o.value("showMenuOnLeftClick", true));
+    // Events reach the page that made the icon, under the icon's resource id.
+    auto owner = std::make_shared<std::pair<Document, std::uint64_t>>(document_of(call.caller), 0);
+    AppCore* core = &host.core;
+    spec.on_tray_event = [core, owner](const TrayIcon&, const TrayEvent& event) {
+      if (owner->second) shell::bridge::host(*core).deliver(owner->first, Json{{"kind", "tray"}, {"rid", owner->second},
+                                                                 {"event", tray_event_json(event)}});
+    };
+    auto icon = TrayIcon::create(AppHandle(host.core.shared_from_this()), std::move(spec));
+    if (!icon) return call.reply.fail("\"tray.new\": " + icon.error().message);
+    auto resource = std::make_shared<TrayResource>(host.core, *icon, true);
+    resource->menu_root = root;
+    const std::string id = icon->id();
+    owner->second = host.add(call.caller, std::move(resource));
+    call.reply.ok(Json{{"rid", owner->second}, {"id", id}});
+  };
+  h["tray.get_by_id"] = [&host](Call call) {
+    auto icon = TrayIcon::find(AppHandle(host.core.shared_from_this()), call.args["id"].get<std::string>());
+    if (!icon) return call.reply.ok(nullptr);
+    call.reply.ok(host.add(call.caller, std::make_shared<TrayResource>(host.core, *icon, false)));
+  };
+  h["tray.remove_by_id"] = [&host](Call call) {
+    if (!TrayIcon::remove(AppHandle(host.core.shared_from_this()), call.args["id"].get<std::string>())) {
+      return call.reply.fail("\"tray.remove_by_id\": no tray icon with that id");
+    }
+    call.reply.ok();
+  };
+  h["tray.set_icon"] = [&host](Call call) {
+    auto tray = host.get<TrayResource>(call);
+    if (!tray) return;
+    auto image = image_arg(host, call, "icon");
+    if (!image) return;
+    if (auto r = tray->icon.set_icon(std::move(*image)); !r) return call.reply.fail("\"tray.set_icon\": " + r.error().message);
+    call.reply.ok();
+  };
+  h["tray.set_icon_with_as_template"] = [&host](Call call) {
+    auto tray = host.get<TrayResource>(call);
+    if (!tray) return;
+    auto image = image_arg(host, call, "icon");
+    if (!image) return;
+    if (auto r = tray->icon.set_icon(std::move(*image)); !r) {
+      return call.reply.fail("\"tray.set_icon_with_as_template\": " + r.error().message);
+    }
+    // Kept as creation keeps it; Linux hosts draw the pixels as they are.
+    tray->icon.set_icon_is_template(call.args["as_template"]);
+    call.reply.ok();
+  };
+  h["tray.set_menu"] = [&host](Call call) {
+    auto tray = host.get<TrayResource>(call);
+    if (!tray) return;
+    auto root = menu_arg(host, call, "menu");
+    if (!root) return;
+    if (auto r = give_menu(host, *tray, *root); !r) return call.reply.fail("\"tray.set_menu\": " + r.error().message);
+    call.reply.ok();
+  };
+  h["tray.set_tooltip"] = [&host](Call call) {
+    if (auto tray = host.get<TrayResource>(call)) {
+      tray->icon.set_tooltip(optional_text(call.args, "tooltip"));
+      call.reply.ok();
+    }
+  };
+  h["tray.set_title"] = [&host](Call call) {
+    if (auto tray = host.get<TrayResource>(call)) {
+      tray->icon.set_title(optional_text(call.args, "title"));
+      call.reply.ok();
+    }
+  };
+  h["tray.set_visible"] = [&host](Call call) {
+    if (auto tray = host.get<TrayResource>(call)) {
+      tray->icon.set_visible(call.args["visible"]);
+      call.reply.ok();
+    }
+  };
+  h["tray.set_show_menu_on_left_click"] = [&host](Call call) {
+    if (auto tray = host.get<TrayResource>(call)) {
+      tray->icon.set_menu_on_left_click(call.args["on_left"]);
+      call.reply.ok();
+    }
+  };
+  // A template image is the macOS menu bar's; the icon's temporary directory
+  // is where other tray backends write icon files. This one sends pixels
+  // over the bus and writes no file, so neither has a meaning here.
+  h["tray.set_icon_as_template"] = [&host](Call call) {
+    if (host.get<TrayResource>(call)) call.reply.fail("\"tray.set_icon_as_template\" is not supported on this platform");
+  };
+  h["tray.set_temp_dir_path"] = [&host](Call call) {
+    if (host.get<TrayResource>(call)) call.reply.fail("\"tray.set_temp_dir_path\" is not supported on this platform");
+  };
+}
+
+}  // namespace shell::bridge

@@ -110,6 +110,7 @@ struct TrayState {
   std::string title;
   std::optional<Menu> menu;
   bool menu_on_left_click = true;
+  bool visible = true;
   MenuEventHandler on_menu_event;
   TrayEventHandler on_tray_event;
 
@@ -157,7 +158,7 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
   if (property == "Category") return g_variant_new_string("ApplicationStatus");
   if (property == "Id") return g_variant_new_string(tray.id.c_str());
   if (property == "Title") return g_variant_new_string(tray.title.c_str());
-  if (property == "Status") return g_variant_new_string("Active");
+  if (property == "Status") return g_variant_new_string(tray.visible ? "Active" : "Passive");
   if (property == "WindowId") return g_variant_new_int32(0);
   if (property == "IconPixmap") return pixmaps(tray);
   if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") return no_pixmaps();
@@ -364,6 +365,137 @@ AppHandle TrayIcon::app() const {
   auto core = state_->core.lock();
   if (!core) fatal("the application of this tray icon has ended");
   return AppHandle(std::move(core));
+}
+
+// --- Changes after creation ---------------------------------------------------
+
+namespace {
+
+void emit(TrayState& tray, const char* signal, GVariant* params = nullptr) {
+  if (!tray.bus || !tray.object_id) {
+    if (params) g_variant_unref(g_variant_ref_sink(params));
+    return;
+  }
+  g_dbus_connection_emit_signal(tray.bus, nullptr, tray.item_path.c_str(), ITEM_INTERFACE, signal, params, nullptr);
+}
+
+// For hosts that follow properties rather than the New* signals.
+void properties_changed(TrayState& tray, std::initializer_list<const char*> names) {
+  if (!tray.bus || !tray.object_id) return;
+  GVariantBuilder changed;
+  g_variant_builder_init(&changed, G_VARIANT_TYPE("a{sv}"));
+  for (const char* name : names) {
+    GError* error = nullptr;
+    if (GVariant* value = get_property(nullptr, nullptr, nullptr, nullptr, name, &error, &tray)) {
+      g_variant_builder_add(&changed, "{sv}", name, value);
+    } else if (error) {
+      g_error_free(error);
+    }
+  }
+  g_dbus_connection_emit_signal(tray.bus, nullptr, tray.item_path.c_str(), "org.freedesktop.DBus.Properties",
+                                "PropertiesChanged",
+                                g_variant_new("(sa{sv}as)", ITEM_INTERFACE, &changed, nullptr), nullptr);
+}
+
+void take_down(TrayState& tray) {
+  g_cancellable_cancel(tray.cancellable);
+  if (tray.watch_id) g_bus_unwatch_name(tray.watch_id);
+  if (tray.name_id) g_bus_unown_name(tray.name_id);
+  if (tray.object_id) g_dbus_connection_unregister_object(tray.bus, tray.object_id);
+  tray.watch_id = tray.name_id = tray.object_id = 0;
+  if (tray.menu_server) g_object_unref(tray.menu_server);
+  tray.menu_server = nullptr;
+  if (tray.menu) {
+    tray.menu->state()->on_event = nullptr;
+    tray.menu->state()->shown = false;
+  }
+  tray.menu.reset();
+}
+
+}  // namespace
+
+Result<void> TrayIcon::set_icon(std::optional<Image> icon) {
+  if (!AppHandle::on_main_thread()) fatal("tray icons are changed on the main thread");
+  if (icon && icon->rgba.size() != std::size_t(icon->width) * icon->height * 4) {
+    return make_error("tray icon \"" + state_->id + "\": the image's pixels do not match its size");
+  }
+  state_->icon = std::move(icon);
+  state_->icon_argb = state_->icon ? argb_network_order(*state_->icon) : std::vector<std::uint8_t>();
+  emit(*state_, "NewIcon");
+  return {};
+}
+
+void TrayIcon::set_icon_is_template(bool is_template) { state_->icon_is_template = is_template; }
+
+void TrayIcon::set_tooltip(std::optional<std::string> tooltip) {
+  state_->tooltip = tooltip.value_or("");
+  emit(*state_, "NewToolTip");
+}
+
+void TrayIcon::set_title(std::optional<std::string> title) {
+  state_->title = title.value_or("");
+  emit(*state_, "NewTitle");
+}
+
+Result<void> TrayIcon::set_menu(std::optional<Menu> menu) {
+  if (!AppHandle::on_main_thread()) fatal("tray icons are changed on the main thread");
+  auto& tray = *state_;
+  if (menu && tray.menu && menu->state() == tray.menu->state()) return {};
+  if (menu && menu->state()->shown) return make_error("tray icon \"" + tray.id + "\": that menu is shown elsewhere");
+  if (tray.menu) {
+    tray.menu->state()->on_event = nullptr;
+    tray.menu->state()->shown = false;
+  }
+  tray.menu = std::move(menu);
+  if (tray.menu) {
+    auto& state = *tray.menu->state();
+    state.shown = true;
+    std::weak_ptr<TrayState> weak = state_;
+    state.on_event = [weak](const MenuEvent& event) {
+      auto tray = weak.lock();
+      if (!tray || !tray->on_menu_event) return;
+      flush_answers(*tray);
+      if (auto core = tray->core.lock()) tray->on_menu_event(AppHandle(core), event);
+    };
+  }
+  if (tray.bus && tray.object_id) {
+    if (tray.menu && !tray.menu_server) tray.menu_server = dbusmenu_server_new(tray.menu_path.c_str());
+    if (tray.menu_server) {
+      // An empty root stands in for no menu, so the host's view empties.
+      DbusmenuMenuitem* empty = tray.menu ? nullptr : dbusmenu_menuitem_new();
+      dbusmenu_server_set_root(tray.menu_server, tray.menu ? tray.menu->state()->root : empty);
+      if (empty) g_object_unref(empty);
+    }
+  }
+  properties_changed(tray, {"Menu", "ItemIsMenu"});
+  return {};
+}
+
+std::optional<Menu> TrayIcon::menu() const { return state_->menu; }
+
+void TrayIcon::set_visible(bool visible) {
+  if (state_->visible == visible) return;
+  state_->visible = visible;
+  emit(*state_, "NewStatus", g_variant_new("(s)", visible ? "Active" : "Passive"));
+}
+
+void TrayIcon::set_menu_on_left_click(bool on_left) {
+  state_->menu_on_left_click = on_left;
+  properties_changed(*state_, {"ItemIsMenu"});
+}
+
+bool TrayIcon::remove(const AppHandle& app, std::string_view id) {
+  if (!AppHandle::on_main_thread()) fatal("tray icons are removed on the main thread");
+  auto& all = trays();
+  for (auto it = all.begin(); it != all.end(); ++it) {
+    if ((*it)->id == id && (*it)->core.lock().get() == &app.core()) {
+      auto tray = *it;
+      all.erase(it);
+      take_down(*tray);
+      return true;
+    }
+  }
+  return false;
 }
 
 }  // namespace shell

@@ -219,7 +219,9 @@
     if (!info) return null;
     var Ctor = { menu: Menu, submenu: Submenu, item: MenuItem, check: CheckMenuItem, icon: IconMenuItem,
                  predefined: PredefinedMenuItem }[info.kind] || MenuItem;
-    return new Ctor(info.rid, info.id);
+    var item = new Ctor(info.rid, info.id);
+    item.kind = info.kind;
+    return item;
   }
 
   function itemRids(items) {
@@ -247,6 +249,7 @@
       });
     }).then(function (made) {
       var thing = new Ctor(made.rid, made.id);
+      thing.kind = kind;
       if (typeof action === 'function') menuActions.set(made.rid, action);
       return thing;
     });
@@ -289,7 +292,7 @@
   class Menu extends MenuItemBase {
     static new(options) { return createMenuThing(Menu, 'menu', options); }
     static default() {
-      return invoke('menu.create_default').then(function (made) { return new Menu(made.rid, made.id); });
+      return invoke('menu.create_default').then(function (made) { return wrapItem(Object.assign({ kind: 'menu' }, made)); });
     }
     setAsAppMenu() { return invoke('menu.set_as_app_menu', { rid: this.rid }); }
     setAsWindowMenu(window) {

@@ -8,6 +8,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 from harness import SITE_DIR, E2ETest, wait_for
+from test_tray import TrayHost
 
 PUBLIC = SITE_DIR / "public"
 
@@ -60,7 +61,7 @@ class PlainSite:
                         f"a {kind} report")
 
 
-class PageBridge(E2ETest):
+class BridgeTest(E2ETest):
     def open(self, url):
         """The client, led from the site root straight to `url`."""
         self.site.route("/", body=redirect_to(url), type="text/html; charset=utf-8")
@@ -74,6 +75,8 @@ class PageBridge(E2ETest):
     def assertRefused(self, results, name, operation):
         self.assertEqual(results[name], {"err": f'"{operation}" is not allowed for this page'}, name)
 
+
+class PageBridge(BridgeTest):
     def test_a_site_page_reads_the_window_and_the_app_but_cannot_change_the_window(self):
         client = self.open("/bridge/read.html")
         win = client.window()
@@ -147,6 +150,58 @@ class PageBridge(E2ETest):
         self.assertEqual(r["direct"], {"ok": "no handler"})
         self.assertEqual(r["patchedStringify"]["ok"]["error"], '"app.name" is not allowed for this page')
         self.assertEqual(client.opened_urls(), [])
+
+
+class PageMenus(BridgeTest):
+    def test_a_page_tray_icon_shows_the_page_menu_reports_back_and_goes_with_the_page(self):
+        host = TrayHost(self.desktop)
+        self.addCleanup(host.stop)
+        client = self.open("/bridge/tray.html")
+        made = self.site.wait_report(lambda r: r["kind"] == "bridge-tray", timeout=20)
+        self.assertEqual(made["id"], "page-tray")
+        self.assertEqual(made["items"], ["item", "predefined", "check", "submenu"])
+        self.assertTrue(made["found"])
+        self.assertEqual(made["refused"]["help"],
+                         '"menu.set_as_help_menu_for_nsapp" is not supported on this platform')
+        self.assertEqual(made["refused"]["tempDir"], '"tray.set_temp_dir_path" is not supported on this platform')
+        wait_for(lambda: len(host.command("items")["items"]) >= 2, 10, 0.1, "the page's tray item")
+
+        props = host.command("properties")
+        self.assertEqual(props["Id"], "page-tray")
+        self.assertEqual(props["ToolTip"]["title"], "From the page")
+        [pixmap] = props["IconPixmap"]
+        self.assertEqual((pixmap["width"], pixmap["height"]), (4, 4))
+        items = host.command("layout")["items"]
+        self.assertEqual([i["label"] for i in items], ["Say__hello", "", "Flag", "More"])
+        self.assertEqual(items[0]["shortcut"], "[['Control', 'Shift', 'h']]")  # as the host prints it
+        self.assertEqual(items[1]["type"], "separator")
+        self.assertEqual((items[2]["toggle-type"], items[2]["toggle-state"]), ("checkmark", 1))
+        self.assertEqual((items[3]["children-display"], items[3]["children"]), ("submenu", 1))
+
+        self.assertEqual(host.command("click", label="Say__hello"), {"ok": True})
+        self.assertEqual(self.site.wait_report(lambda r: r["kind"] == "bridge-tray-click")["id"], "hello")
+        self.assertNotIn("error", self.site.wait_report(lambda r: r["kind"] == "bridge-tray-renamed"))
+        wait_for(lambda: host.command("layout")["items"][0]["label"] == "Said hello", 5, 0.1, "the new label")
+
+        self.assertEqual(host.command("call", method="Activate", args=[3, 4]), {"ok": True})
+        event = self.site.wait_report(lambda r: r["kind"] == "bridge-tray-event")
+        self.assertEqual((event["type"], event["id"], event["button"], event["buttonState"]),
+                         ("Click", "page-tray", "Left", "Up"))
+        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/other.html")
+        wait_for(lambda: "error" in host.command("properties"), 5, 0.1, "the page's icon to come down")
+        # The client's own icon stays.
+        self.assertIsNone(client.proc.poll())
+
+    def test_a_window_menu_takes_room_from_the_page_and_goes_with_it(self):
+        self.open("/bridge/menubar.html")
+        r = self.site.wait_report(lambda r: r["kind"] == "bridge-menubar", timeout=20)
+        self.assertEqual(r["before"]["height"], 902)
+        self.assertEqual(r["after"]["width"], 1442)
+        self.assertLess(r["after"]["height"], 902)
+        self.assertGreater(r["after"]["height"], 850)
+        # The next document starts without it.
+        after = self.results("bridge-read")
+        self.assertEqual(after["innerSize"]["ok"]["height"], 902)
 
 
 if __name__ == "__main__":
