@@ -22,6 +22,11 @@ using Kind = MenuNode::Kind;
 
 std::string q(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+std::string a_kind(Kind kind) {
+  const std::string name(kind_name(kind));
+  return (std::string_view("aeiou").find(name.front()) != std::string_view::npos ? "an " : "a ") + name;
+}
+
 // --- Accelerators: "CmdOrCtrl+Shift+Q" and the like --------------------------------
 
 struct Accel {
@@ -456,7 +461,7 @@ std::string check_options(Kind kind, const Json& o) {
       if (it.key() == x.name) a = &x;
     }
     if (!a || std::find(a->kinds.begin(), a->kinds.end(), kind) == a->kinds.end()) {
-      return "unexpected option " + q(it.key()) + " for a " + std::string(kind_name(kind));
+      return "unexpected option " + q(it.key()) + " for " + a_kind(kind);
     }
     if (!((*it).*(a->is))()) return "option " + q(it.key()) + " has the wrong type";
   }
@@ -503,7 +508,7 @@ std::shared_ptr<MenuNode> container(Host& h, Call& call) {
 std::shared_ptr<MenuNode> node_of(Host& h, Call& call, const std::vector<Kind>& kinds) {
   auto node = h.get<MenuNode>(call);
   if (node && std::find(kinds.begin(), kinds.end(), node->type) == kinds.end()) {
-    call.reply.fail(q(call.op.name) + ": a " + std::string(kind_name(node->type)) + " has no such property");
+    call.reply.fail(q(call.op.name) + ": " + a_kind(node->type) + " has no such property");
     return nullptr;
   }
   return node;

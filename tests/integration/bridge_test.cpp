@@ -6,15 +6,18 @@
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
+#include <map>
 #include <cstdio>
 #include <string>
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/bridge.h"
 #include "shell/page_store.h"
 
 namespace {
@@ -66,6 +69,93 @@ std::string page(const std::string& body) {
   return std::string("<!doctype html><html><head><meta charset=utf-8><script>") + HELPERS + "</script></head><body>" +
          body + "</body></html>";
 }
+
+// Every granted operation once, with arguments that make sense, after the
+// resources they need; then resources of the wrong kind. Each answer is
+// recorded under the operation's name.
+const char* SWEEP = R"HTML(<script>
+var I = S.core.invoke;
+var PNG = 'iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mP8z8BQDwAEhQGAhKmMIQAAAABJRU5ErkJggg==';
+function call(name, op, args) { return check(name, function () { return I(op, args); }); }
+function ok(name) { return out[name] && out[name].ok; }
+(async function () {
+  await call('image.new', 'image.new', {rgba: btoa('\xff\x00\x00\xff'), width: 1, height: 1});
+  var img = ok('image.new');
+  await call('image.from_bytes', 'image.from_bytes', {bytes: PNG});
+  await call('image.from_path', 'image.from_path', {path: location.hash.slice(1).split('|')[0]});
+  await call('image.from_path:fifo', 'image.from_path', {path: location.hash.slice(1).split('|')[1]});
+  await call('image.from_path:missing', 'image.from_path', {path: '/nonexistent/x.png'});
+  await call('image.from_bytes:junk', 'image.from_bytes', {bytes: btoa('not an image')});
+  await call('menu.new', 'menu.new', {kind: 'menu'});
+  var menu = ok('menu.new').rid;
+  await call('menu.new:item', 'menu.new', {kind: 'item', options: {id: 'a', text: 'A', accelerator: 'Ctrl+A'}});
+  var item = ok('menu.new:item').rid;
+  await call('menu.new:check', 'menu.new', {kind: 'check', options: {text: 'C', checked: true}});
+  var check = ok('menu.new:check').rid;
+  await call('menu.new:icon', 'menu.new', {kind: 'icon', options: {text: 'I', icon: img}});
+  var icon = ok('menu.new:icon').rid;
+  await call('menu.new:submenu', 'menu.new', {kind: 'submenu', options: {text: 'S', items: [check]}});
+  var sub = ok('menu.new:submenu').rid;
+  await call('menu.new:separator', 'menu.new', {kind: 'predefined', options: {item: 'separator'}});
+  await call('menu.new:services', 'menu.new', {kind: 'predefined', options: {item: 'services'}});
+  await call('menu.new:badkey', 'menu.new', {kind: 'item', options: {text: 'x', accelerator: 'Ctrl+Nope+'}});
+  await call('menu.new:cycle', 'menu.new', {kind: 'submenu', options: {text: 'x', items: [menu]}});
+  await call('tray.new', 'tray.new', {options: {id: 'sweep', icon: img, menu: menu, tooltip: 't'}});
+  var tray = ok('tray.new').rid;
+  var calls = [
+    ['app.name', {}], ['app.version', {}], ['app.identifier', {}], ['app.bundle_type', {}],
+    ['app.platform_version', {}], ['app.supports_multiple_windows', {}],
+    ['app.listen', {event: 'app:theme-changed'}], ['event.listen', {event: 'sweep'}],
+    ['event.emit', {event: 'sweep', payload: {x: 1}}], ['event.emit_to', {target: 'main', event: 'sweep'}],
+    ['image.rgba', {rid: img}], ['image.size', {rid: img}],
+    ['menu.append', {rid: menu, items: [item, sub]}], ['menu.prepend', {rid: menu, items: [icon]}],
+    ['menu.insert', {rid: menu, items: [ok('menu.new:separator').rid], position: 1}],
+    ['menu.items', {rid: menu}], ['menu.get', {rid: menu, id: 'a'}], ['menu.remove', {rid: menu, item: icon}],
+    ['menu.remove_at', {rid: menu, position: 0}], ['menu.text', {rid: item}], ['menu.set_text', {rid: item, text: 'B'}],
+    ['menu.is_enabled', {rid: item}], ['menu.set_enabled', {rid: item, enabled: false}],
+    ['menu.set_accelerator', {rid: item, accelerator: 'Shift+F5'}], ['menu.is_checked', {rid: check}],
+    ['menu.set_checked', {rid: check, checked: false}], ['menu.set_icon', {rid: icon, icon: img}],
+    ['menu.set_as_window_menu', {rid: menu}], ['menu.set_as_app_menu', {rid: menu}],
+    ['menu.popup', {rid: menu, at: {x: 5, y: 5}}], ['menu.create_default', {}],
+    ['menu.set_as_windows_menu_for_nsapp', {rid: sub}], ['menu.set_as_help_menu_for_nsapp', {rid: sub}],
+    ['path.resolve_directory', {directory: 'app_data', path: 'x'}], ['path.resolve', {paths: ['/a', 'b', '../c']}],
+    ['path.normalize', {path: '/a//b/./c/..'}], ['path.join', {paths: ['a', '', 'b/']}],
+    ['path.dirname', {path: '/a/b/'}], ['path.extname', {path: 'a.tar.gz'}],
+    ['path.basename', {path: '/a/b.txt', ext: '.txt'}], ['path.is_absolute', {path: 'a'}],
+    ['tray.get_by_id', {id: 'sweep'}], ['tray.set_icon', {rid: tray, icon: img}], ['tray.set_menu', {rid: tray}],
+    ['tray.set_tooltip', {rid: tray, tooltip: 'u'}], ['tray.set_title', {rid: tray, title: 'T'}],
+    ['tray.set_visible', {rid: tray, visible: false}], ['tray.set_temp_dir_path', {rid: tray, path: '/tmp'}],
+    ['tray.set_icon_as_template', {rid: tray, as_template: true}],
+    ['tray.set_icon_with_as_template', {rid: tray, icon: img, as_template: true}],
+    ['tray.set_show_menu_on_left_click', {rid: tray, on_left: false}],
+    ['webview.list', {}], ['webview.position', {}], ['webview.size', {}], ['webview.toggle_devtools', {}],
+    ['window.list', {}], ['window.current', {}], ['window.scale_factor', {}], ['window.inner_position', {}],
+    ['window.outer_position', {}], ['window.inner_size', {}], ['window.outer_size', {}],
+    ['window.is_fullscreen', {}], ['window.is_minimized', {}], ['window.is_maximized', {}],
+    ['window.is_focused', {}], ['window.is_decorated', {}], ['window.is_resizable', {}],
+    ['window.is_maximizable', {}], ['window.is_minimizable', {}], ['window.is_closable', {}],
+    ['window.is_visible', {label: 'main'}], ['window.is_enabled', {}], ['window.is_always_on_top', {}],
+    ['window.is_visible_on_all_workspaces', {}], ['window.title', {}], ['window.theme', {}],
+    ['window.current_monitor', {}], ['window.primary_monitor', {}], ['window.monitor_from_point', {x: 1, y: 1}],
+    ['window.available_monitors', {}], ['window.cursor_position', {}], ['window.toggle_maximize', {}],
+    ['launcher.open_url', {url: 'https://example.com/'}],
+    ['tray.remove_by_id', {id: 'sweep'}], ['resources.close', {rid: icon}],
+  ];
+  for (var i = 0; i < calls.length; i++) await call(calls[i][0], calls[i][0], calls[i][1]);
+  await call('app.unlisten', 'app.unlisten', {event: 'app:theme-changed', id: ok('app.listen')});
+  await call('event.unlisten', 'event.unlisten', {event: 'sweep', id: ok('event.listen')});
+  // Resources of the wrong kind, or gone.
+  await call('wrong:image.size', 'image.size', {rid: menu});
+  await call('wrong:menu.set_checked', 'menu.set_checked', {rid: item, checked: true});
+  await call('wrong:tray.set_menu', 'tray.set_menu', {rid: tray, menu: img});
+  await call('wrong:menu.append', 'menu.append', {rid: item, items: [check]});
+  await call('wrong:closed', 'menu.text', {rid: icon});
+  await call('wrong:window', 'window.title', {label: 'nope'});
+  await call('wrong:directory', 'path.resolve_directory', {directory: 'nope'});
+  await call('wrong:event', 'event.emit', {event: 'bad name!'});
+  finish('sweep');
+})();
+</script>)HTML";
 
 shell::Config test_config(bool api) {
   shell::Config c;
@@ -140,6 +230,7 @@ out.first = JSON.parse(sessionStorage.getItem('first'));
 check('oldImage', function () { return S.core.invoke('image.size', {rid: Number(sessionStorage.getItem('rid'))}); })
   .then(function () { finish('after'); });
 </script>)HTML"));
+  test_pages.add("/sweep.html", page(SWEEP));
   c.pages = test_pages.store();
   return c;
 }
@@ -179,6 +270,23 @@ int scenario(const std::string& name) {
   if (name == "other-window") run_window("other", "app://localhost/calls.html", true, 2);
   if (name == "api-off") run_window("main", "app://localhost/calls.html", false, 2);
   if (name == "lifetime") run_window("main", "app://localhost/make.html", true, 1);
+  if (name == "sweep") {
+    // A real image file, and a FIFO that must not stall the reader.
+    const std::string dir = testing::TempDir();
+    const std::string png = dir + "/sweep.png", fifo = dir + "/sweep.fifo";
+    static const unsigned char PNG[] = {
+        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
+        0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xfc, 0xcf, 0xc0, 0x50, 0x0f, 0x00, 0x04, 0x85, 0x01, 0x80,
+        0x84, 0xa9, 0x8c, 0x21, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+    if (FILE* f = std::fopen(png.c_str(), "wb")) {
+      std::fwrite(PNG, 1, sizeof PNG, f);
+      std::fclose(f);
+    }
+    unlink(fifo.c_str());
+    mkfifo(fifo.c_str(), 0600);
+    run_window("main", "app://localhost/sweep.html#" + png + "|" + fifo, true, 1);
+  }
   std::fprintf(stderr, "unknown scenario %s\n", name.c_str());
   return 2;
 }
@@ -301,6 +409,73 @@ TEST(Bridge, WhatAPageMakesGoesAwayWithItsDocument) {
   EXPECT_EQ(r["first"]["size"], json({{"width", 2}, {"height", 3}}));
   EXPECT_EQ(r["first"]["heard"], json({{"n", 1}}));
   EXPECT_EQ(error_of(r, "oldImage"), "\"image.size\": rid is not an image of this page");
+}
+
+// Every granted operation answers, on the real backend: with its value, or
+// with the error that says why it cannot do anything here.
+TEST(Bridge, EveryGrantedOperationAnswersOnThisBackend) {
+  auto o = spawn("sweep");
+  ASSERT_EQ(o.status, 0) << o.err;
+  const json r = o.result("sweep");
+  ASSERT_TRUE(r.is_object()) << o.out;
+  const std::map<std::string, std::string> expected_errors = {
+      {"launcher.open_url", "outside every scope"},
+      {"menu.set_as_windows_menu_for_nsapp", "is not supported on this platform"},
+      {"menu.set_as_help_menu_for_nsapp", "is not supported on this platform"},
+      {"tray.set_icon_as_template", "is not supported on this platform"},
+      {"tray.set_temp_dir_path", "is not supported on this platform"},
+      {"webview.toggle_devtools", "developer tools are not enabled"},
+  };
+  int granted = 0;
+  for (const auto& op : shell::operations()) {
+    if (!op.in_default && op.name != "launcher.open_url") continue;
+    ++granted;
+    const std::string name(op.name);
+    ASSERT_TRUE(r.contains(name)) << name << " was not called";
+    if (auto e = expected_errors.find(name); e != expected_errors.end()) {
+      EXPECT_NE(error_of(r, name.c_str()).find(e->second), std::string::npos) << name << ": " << r[name].dump();
+    } else {
+      EXPECT_TRUE(r[name].contains("ok")) << name << ": " << r[name].dump();
+    }
+  }
+  EXPECT_EQ(granted, 93);
+
+  // A few values that show the operations did their work.
+  EXPECT_EQ(r["image.size"]["ok"], json({{"width", 1}, {"height", 1}}));
+  EXPECT_EQ(r["image.rgba"]["ok"], "/wAA/w==");
+  EXPECT_EQ(r["menu.items"]["ok"].size(), 4u);  // icon, separator, item, submenu
+  EXPECT_EQ(r["menu.remove_at"]["ok"]["kind"], "predefined");  // the icon went before
+  EXPECT_EQ(r["menu.get"]["ok"]["kind"], "item");
+  EXPECT_EQ(r["path.resolve"]["ok"], "/a/c");
+  EXPECT_EQ(r["path.normalize"]["ok"], "/a/b");
+  EXPECT_EQ(r["path.join"]["ok"], "a/b/");
+  EXPECT_EQ(r["path.dirname"]["ok"], "/a");
+  EXPECT_EQ(r["path.extname"]["ok"], ".gz");
+  EXPECT_EQ(r["path.basename"]["ok"], "b");
+  EXPECT_EQ(r["path.is_absolute"]["ok"], false);
+  EXPECT_NE(r["path.resolve_directory"]["ok"].get<std::string>().find("/org.example.bridgetest/x"), std::string::npos);
+  EXPECT_EQ(r["window.current"]["ok"], "main");
+  EXPECT_EQ(r["webview.list"]["ok"], json::parse(R"([{"label":"main","window":"main"}])"));
+  EXPECT_TRUE(r["tray.get_by_id"]["ok"].is_number());
+
+  // Image sources that are not images, or not files, fail cleanly and at once.
+  EXPECT_EQ(r["image.from_bytes"]["ok"].is_number(), true) << r["image.from_bytes"].dump();
+  EXPECT_EQ(r["image.from_path"]["ok"].is_number(), true) << r["image.from_path"].dump();
+  EXPECT_NE(error_of(r, "image.from_path:fifo").find("not a regular file"), std::string::npos);
+  EXPECT_NE(error_of(r, "image.from_path:missing").find("cannot open"), std::string::npos);
+  EXPECT_TRUE(r["image.from_bytes:junk"].contains("err"));
+
+  EXPECT_NE(error_of(r, "menu.new:services").find("not supported on this platform"), std::string::npos);
+  EXPECT_NE(error_of(r, "menu.new:badkey").find("invalid accelerator"), std::string::npos);
+  EXPECT_NE(error_of(r, "menu.new:cycle").find("cannot hold"), std::string::npos);
+  EXPECT_EQ(error_of(r, "wrong:image.size"), "\"image.size\": rid is not an image of this page");
+  EXPECT_EQ(error_of(r, "wrong:menu.set_checked"), "\"menu.set_checked\": an item has no such property");
+  EXPECT_NE(error_of(r, "wrong:tray.set_menu").find("menu"), std::string::npos);
+  EXPECT_EQ(error_of(r, "wrong:menu.append"), "\"menu.append\": rid is not a menu or submenu");
+  EXPECT_EQ(error_of(r, "wrong:closed"), "\"menu.text\": rid is not a menu item of this page");
+  EXPECT_EQ(error_of(r, "wrong:window"), "\"window.title\": no window labelled \"nope\"");
+  EXPECT_NE(error_of(r, "wrong:directory").find("unknown directory"), std::string::npos);
+  EXPECT_NE(error_of(r, "wrong:event").find("invalid event name"), std::string::npos);
 }
 
 }  // namespace
