@@ -28,6 +28,7 @@
 // listeners belong to its document and are released when the window commits
 // another document, loses its web process or closes.
 #include "shell/gtk/page_bridge.h"
+#include "shell/gtk/page_menus.h"
 
 #include <jsc/jsc.h>
 
@@ -463,8 +464,10 @@ std::string encode_base64(std::span<const std::uint8_t> bytes) {
 
 // --- Installation ------------------------------------------------------------------
 
-void install_page_bridge(AppCore& core, const std::string& label, WebKitUserContentManager* content) {
+void install_page_bridge(AppCore& core, const std::string& label, GtkWindow* window,
+                         WebKitUserContentManager* content) {
   if (!core.config.global_page_api) return;
+  bridge::prepare_menu_bar_room(window);
   auto& data = bridge::host_data(core);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge::HANDLER, bridge::WORLD);
   g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + bridge::HANDLER).c_str(),

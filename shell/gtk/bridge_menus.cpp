@@ -340,22 +340,15 @@ constexpr const char* BOX_KEY = "shell-menu-box";
 constexpr const char* BAR_KEY = "shell-menu-bar";
 constexpr const char* ACCEL_KEY = "shell-menu-accel";
 
-// Puts `bar` (or no bar) above the window's web view. The first bar moves
-// the view into a box; the box stays, so later changes only swap the bar.
+// Puts `bar` (or no bar) above the window's web view, in the box that
+// prepare_menu_bar_room() made for it.
 void set_bar(WindowEntry& e, GtkWidget* bar, GtkAccelGroup* accel) {
   GtkWidget* child = gtk_bin_get_child(GTK_BIN(e.window));
   GtkWidget* box = child && g_object_get_data(G_OBJECT(child), BOX_KEY) ? child : nullptr;
   if (!box) {
-    if (!bar) return;
-    box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    g_object_set_data(G_OBJECT(box), BOX_KEY, GINT_TO_POINTER(1));
-    GtkWidget* view = GTK_WIDGET(e.view);
-    g_object_ref(view);
-    gtk_container_remove(GTK_CONTAINER(e.window), view);
-    gtk_box_pack_end(GTK_BOX(box), view, TRUE, TRUE, 0);
-    g_object_unref(view);
-    gtk_container_add(GTK_CONTAINER(e.window), box);
-    gtk_widget_show(box);
+    if (accel) g_object_unref(accel);
+    if (bar) gtk_widget_destroy(bar);
+    return;
   }
   if (auto* old = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(e.window), BAR_KEY))) {
     gtk_widget_destroy(old);
@@ -371,6 +364,11 @@ void set_bar(WindowEntry& e, GtkWidget* bar, GtkAccelGroup* accel) {
   g_object_set_data(G_OBJECT(e.window), BAR_KEY, bar);
   gtk_window_add_accel_group(e.window, accel);
   g_object_set_data_full(G_OBJECT(e.window), ACCEL_KEY, accel, g_object_unref);
+}
+
+bool has_bar_room(WindowEntry& e) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(e.window));
+  return child && g_object_get_data(G_OBJECT(child), BOX_KEY);
 }
 
 void fill_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode>& root) {
@@ -552,6 +550,24 @@ Result<std::shared_ptr<MenuNode>> make_node(Host& h, const Caller& caller, Kind 
 }  // namespace
 
 MenuNode::~MenuNode() { schedule_refresh(); }
+
+void prepare_menu_bar_room(GtkWindow* window) {
+  // A web view moved to another parent once it is on screen stops
+  // repainting parts of itself that other windows uncover, so the box that
+  // a menu bar may join later is made before the view is ever realised:
+  // when the view is put into the window, it goes into the box instead.
+  g_signal_connect_after(window, "add", G_CALLBACK(+[](GtkContainer* w, GtkWidget* child, gpointer) {
+    if (!WEBKIT_IS_WEB_VIEW(child) || gtk_widget_get_realized(child)) return;
+    g_signal_handlers_disconnect_by_data(w, GINT_TO_POINTER(0x6d62));
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+    g_object_set_data(G_OBJECT(box), BOX_KEY, GINT_TO_POINTER(1));
+    g_object_ref(child);
+    gtk_container_remove(w, child);
+    gtk_box_pack_end(GTK_BOX(box), child, TRUE, TRUE, 0);
+    g_object_unref(child);
+    gtk_container_add(w, box);
+  }), GINT_TO_POINTER(0x6d62));
+}
 
 std::string_view kind_name(MenuNode::Kind kind) {
   switch (kind) {
@@ -737,6 +753,7 @@ void add_menu_operations(Host& host, Handlers& h) {
     if (!menu) return;
     WindowEntry* e = target_window(host, call, "window");
     if (!e) return;
+    if (!has_bar_room(*e)) return call.reply.fail("\"menu.set_as_window_menu\": this window cannot show a menu bar");
     show_as_bar(host.core, menu, e->spec.label, false);
     call.reply.ok();
   };

@@ -16,10 +16,12 @@
 
 namespace shell {
 
-// Gives the web view behind `content` the page bridge and the page API;
-// called where a window's user content manager is made. Does nothing when
-// the configuration turns the global page API off.
-void install_page_bridge(AppCore& core, const std::string& label, WebKitUserContentManager* content);
+// Gives the web view behind `content`, in `window`, the page bridge and
+// the page API; called where a window's user content manager is made,
+// before the web view exists. Does nothing when the configuration turns the
+// global page API off.
+void install_page_bridge(AppCore& core, const std::string& label, GtkWindow* window,
+                         WebKitUserContentManager* content);
 
 namespace bridge {
 

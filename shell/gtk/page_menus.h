@@ -35,6 +35,10 @@ struct MenuNode final : Resource, std::enable_shared_from_this<MenuNode> {
 
 std::string_view kind_name(MenuNode::Kind kind);
 
+// Makes room in `window` for a menu bar above its web view, which must not
+// have been put into the window yet.
+void prepare_menu_bar_room(GtkWindow* window);
+
 // A shell menu that shows `root` (a Menu node) and follows its changes, for
 // a tray icon to export.
 Menu tray_menu_for(Host& host, const std::shared_ptr<MenuNode>& root);

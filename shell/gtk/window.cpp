@@ -126,7 +126,7 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   if (s.centred) gtk_window_set_position(entry->window, GTK_WIN_POS_CENTER);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
-  install_page_bridge(core, s.label, content);
+  install_page_bridge(core, s.label, entry->window, content);
   for (const auto& script : s.init_scripts) {
     WebKitUserScript* user_script = webkit_user_script_new(
         script.source.c_str(),
