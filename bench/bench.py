@@ -141,7 +141,8 @@ def wait_until(predicate, timeout, what):
 
 
 class Desktop:
-    def __init__(self, work, xwatch):
+    def __init__(self, work, xwatch, native_size=False):
+        self.native_size = native_size
         self.work = Path(work)
         self.xwatch_bin = xwatch
         self.procs = []
@@ -166,7 +167,10 @@ class Desktop:
         self.procs.append(bus)
         self.bus = bus.stdout.readline().strip()
         self.bus_pid = bus.pid
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=dict(os.environ, DISPLAY=self.display),
+        wm_args = ["openbox", "--sm-disable"]
+        if not self.native_size:
+            wm_args += ["--config-file", str(HERE / "openbox-rc.xml")]
+        wm = subprocess.Popen(wm_args, env=dict(os.environ, DISPLAY=self.display),
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(wm)
         wait_until(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in subprocess.run(
@@ -469,6 +473,11 @@ class Bench:
             if paints:
                 result["first_paint_s"] = paints[0][1] - t0
             roots = [r for r in self.site.requests() if r["path"] == "/" and r["method"] == "GET"]
+            if roots:
+                # When the site root was first asked for, and how long the
+                # load took from the request that fetched the page shown.
+                result["request_s"] = roots[0]["time"] - t0
+                result["request_to_load_s"] = result["load_s"] - (roots[-1]["time"] - t0)
             if isinstance(peer, Client):
                 # The splash's probe is the first request for the site root;
                 # the splash's own navigation there is the second.
@@ -510,7 +519,7 @@ class Bench:
                 log(f"   run {i}: paint {r.get('first_paint_s', float('nan')):.3f} fcp {r.get('fcp_s', float('nan')):.3f} "
                     f"load {r['load_s']:.3f} s, pss {r['pss5_kib'] / 1024:.0f} MiB")
         return {"peer": peer.name, "label": peer.label, "engine": peer.engine, "runs": runs,
-                "summary": summarise(runs)}
+                "summary": summarise(runs), "loadavg_after": loadavg()}
 
     # ----------------------------------------------------------------------
     # The page script's cost.
@@ -573,7 +582,7 @@ class Bench:
 
     def run(self):
         self.site = Site(self.certs, self.site_dir)
-        self.desktop = Desktop(self.work, self.build / "bench-xwatch").start()
+        self.desktop = Desktop(self.work, self.build / "bench-xwatch", self.args.native_size).start()
         binary = self.build / "quillon"
         client = Client(binary)
         all_peers = {
@@ -631,7 +640,7 @@ class Bench:
         (self.out / "results.json").write_text(json.dumps(results, indent=1, ensure_ascii=False))
 
 
-METRICS = ("window_s", "first_paint_s", "probe_s", "navigate_s", "fcp_s", "fcp_recv_s", "load_s",
+METRICS = ("window_s", "first_paint_s", "request_s", "request_to_load_s", "probe_s", "navigate_s", "fcp_s", "fcp_recv_s", "load_s",
            "load_recv_s", "load_nofade_s", "fcp_nofade_s", "cpu_load_s", "pss5_kib", "pss30_kib",
            "cpu_idle30_s", "cpu_5_30_s", "cpu5_s", "origin_vs_now_ms")
 
@@ -655,13 +664,22 @@ def summarise(runs):
 
 # --------------------------------------------------------------------------
 
+def loadavg():
+    """The machine's 1-minute load: other work on a shared machine shows here."""
+    try:
+        with open("/proc/loadavg") as f:
+            return float(f.read().split()[0])
+    except (OSError, ValueError, IndexError):
+        return None
+
+
 def package_version(name):
     r = subprocess.run(["dpkg-query", "-W", "-f=${Version}", name], capture_output=True, text=True)
     return r.stdout.strip() or None
 
 
 def machine(binary):
-    info = {"nproc": os.cpu_count(), "kernel": platform.release()}
+    info = {"nproc": os.cpu_count(), "kernel": platform.release(), "loadavg_at_start": loadavg()}
     try:
         with open("/proc/cpuinfo") as f:
             info["cpu"] = next(l.split(":", 1)[1].strip() for l in f if l.startswith("model name"))
@@ -700,6 +718,8 @@ def main():
     ap.add_argument("--idle-runs", type=int, default=int(os.environ.get("BENCH_IDLE_RUNS", 3)))
     ap.add_argument("--peers", default=os.environ.get("BENCH_PEERS", "quillon,minibrowser,surf,epiphany,chromium"))
     ap.add_argument("--variants", default=os.environ.get("BENCH_VARIANTS", ""))
+    ap.add_argument("--native-size", action="store_true", default=os.environ.get("BENCH_NATIVE_SIZE") == "1",
+                    help="leave each program's window at its own size instead of the client's")
     ap.add_argument("--no-script", dest="script", action="store_false",
                     default=os.environ.get("BENCH_SCRIPT", "1") != "0")
     args = ap.parse_args()

@@ -55,8 +55,16 @@ def render(results):
     out.append("# Benchmark results\n")
     out.append(f"Machine: {m.get('nproc')} CPUs ({m.get('cpu')}), {m.get('memory_kib', 0) / 1048576:.1f} GiB, "
                f"Linux {m.get('kernel')}, Debian {m.get('debian')}; client {m.get('client_commit')}.")
+    loads = [g.get("loadavg_after") for g in results.get("peers", []) if g.get("loadavg_after") is not None]
+    if m.get("loadavg_at_start") is not None:
+        out.append(f"Load average (1 min) at the start {m['loadavg_at_start']:.1f}"
+                   + (f", after each program {', '.join(f'{x:.1f}' for x in loads)}" if loads else "") +
+                   " — other work on the machine shows here.")
     out.append("Packages: " + ", ".join(f"{k} {v}" for k, v in m.get("packages", {}).items() if v) + ".")
     st = results.get("settings", {})
+    out.append("Windows: " + ("each program's own default size." if st.get("native_size") else
+                              "every program's window opened at the client's content size, 1442×902 "
+                              "(the page's viewport is smaller by the program's own toolbars)."))
     out.append(f"Runs: {st.get('warmup')} warm-up + {st.get('runs')} timed per program "
                f"({st.get('idle_runs')} of them held 30 s after load). Median (25th–75th percentile).\n")
 
