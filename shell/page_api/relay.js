@@ -19,11 +19,13 @@
     for (var i = 0; i < bytes.length; i++) t += (bytes[i] + 256).toString(16).slice(1);
     return t;
   }
-  var token = newToken();
+  // Made at the first call: most documents make none, and this world runs
+  // at the start of every one of them.
+  var token = null;
   // A document brought back from the back/forward cache starts afresh: the
   // host released what it had made when its successor committed.
   window.addEventListener('pageshow', function (event) {
-    if (event.persisted) token = newToken();
+    if (event.persisted) token = null;
   });
 
   function toPage(type, text) {
@@ -38,6 +40,7 @@
       var call = parse(text);
       if (call && (typeof call.id === 'number' || typeof call.id === 'string')) id = call.id;
     } catch (e) { /* the host answers a malformed call itself */ }
+    if (!token) token = newToken();
     handler.postMessage(stringify({ doc: token, url: location.href, call: text })).then(function (answer) {
       toPage('__shell:reply', String(answer));
     }, function (error) {
@@ -49,7 +52,7 @@
   // delivery that arrives after the page has been replaced is dropped.
   Object.defineProperty(window, '__shellDeliver', {
     value: function (forDocument, text) {
-      if (forDocument === token && typeof text === 'string') toPage('__shell:event', text);
+      if (token && forDocument === token && typeof text === 'string') toPage('__shell:event', text);
     },
   });
 })();
