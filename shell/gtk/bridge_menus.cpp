@@ -551,22 +551,28 @@ Result<std::shared_ptr<MenuNode>> make_node(Host& h, const Caller& caller, Kind 
 
 MenuNode::~MenuNode() { schedule_refresh(); }
 
+namespace {
+
+void wrap_view_on_add(GtkContainer* window, GtkWidget* child, gpointer) {
+  if (!WEBKIT_IS_WEB_VIEW(child) || gtk_widget_get_realized(child)) return;
+  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(wrap_view_on_add), nullptr);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  g_object_set_data(G_OBJECT(box), BOX_KEY, GINT_TO_POINTER(1));
+  g_object_ref(child);
+  gtk_container_remove(window, child);
+  gtk_box_pack_end(GTK_BOX(box), child, TRUE, TRUE, 0);
+  g_object_unref(child);
+  gtk_container_add(window, box);
+}
+
+}  // namespace
+
 void prepare_menu_bar_room(GtkWindow* window) {
   // A web view moved to another parent once it is on screen stops
   // repainting parts of itself that other windows uncover, so the box that
   // a menu bar may join later is made before the view is ever realised:
   // when the view is put into the window, it goes into the box instead.
-  g_signal_connect_after(window, "add", G_CALLBACK(+[](GtkContainer* w, GtkWidget* child, gpointer) {
-    if (!WEBKIT_IS_WEB_VIEW(child) || gtk_widget_get_realized(child)) return;
-    g_signal_handlers_disconnect_by_data(w, GINT_TO_POINTER(0x6d62));
-    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-    g_object_set_data(G_OBJECT(box), BOX_KEY, GINT_TO_POINTER(1));
-    g_object_ref(child);
-    gtk_container_remove(w, child);
-    gtk_box_pack_end(GTK_BOX(box), child, TRUE, TRUE, 0);
-    g_object_unref(child);
-    gtk_container_add(w, box);
-  }), GINT_TO_POINTER(0x6d62));
+  g_signal_connect_after(window, "add", G_CALLBACK(wrap_view_on_add), nullptr);
 }
 
 std::string_view kind_name(MenuNode::Kind kind) {
