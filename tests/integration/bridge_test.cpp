@@ -3,14 +3,11 @@
 // (App::run() ends the process); its pages make their calls through the
 // page API and hand what they saw back by navigating to a result URL, which
 // the window's navigation hook prints.
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <map>
 #include <cstdio>
 #include <string>
@@ -19,36 +16,15 @@
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/page_store.h"
+#include "scenario.h"
 
 namespace {
 
 using nlohmann::json;
-std::string self_path;
 
 // --- Scenarios (child side) ---------------------------------------------------
 
-struct TestPages {
-  std::vector<std::string> keys, packed;
-  std::vector<std::size_t> sizes;
-  std::vector<shell::StoredPage> pages;
-  void add(std::string key, const std::string& html) {
-    std::string out(BrotliEncoderMaxCompressedSize(html.size()), '\0');
-    std::size_t n = out.size();
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, html.size(),
-                          reinterpret_cast<const uint8_t*>(html.data()), &n, reinterpret_cast<uint8_t*>(out.data()));
-    out.resize(n);
-    keys.push_back(std::move(key));
-    packed.push_back(std::move(out));
-    sizes.push_back(html.size());
-  }
-  shell::PageStore store() {
-    pages.clear();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      pages.push_back({keys[i], {reinterpret_cast<const uint8_t*>(packed[i].data()), packed[i].size()}, sizes[i]});
-    }
-    return shell::PageStore(pages);
-  }
-};
+using scenario::TestPages;
 
 TestPages test_pages;
 
@@ -265,7 +241,7 @@ check('oldImage', function () { return S.core.invoke('image.size', {rid: Number(
   app->run([](const shell::AppHandle&, const shell::RunEvent&) {});
 }
 
-int scenario(const std::string& name) {
+int run_scenario(const std::string& name) {
   if (name == "main") run_window("main", "app://localhost/calls.html", true, 2);
   if (name == "other-window") run_window("other", "app://localhost/calls.html", true, 2);
   if (name == "api-off") run_window("main", "app://localhost/calls.html", false, 2);
@@ -293,9 +269,7 @@ int scenario(const std::string& name) {
 
 // --- Tests (parent side) --------------------------------------------------------
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
+struct Outcome : scenario::Outcome {
   // The JSON a page handed back under `key`, or null.
   json result(const std::string& key) const {
     const std::string marker = "result:" + key + "=";
@@ -317,38 +291,8 @@ struct Outcome {
 };
 
 Outcome spawn(const std::string& name) {
-  const std::string out_path = testing::TempDir() + "/bridge-out-" + name;
-  const std::string err_path = testing::TempDir() + "/bridge-err-" + name;
-  pid_t pid = fork();
-  if (pid == 0) {
-    freopen(out_path.c_str(), "w", stdout);
-    freopen(err_path.c_str(), "w", stderr);
-    execl(self_path.c_str(), self_path.c_str(), ("--scenario=" + name).c_str(), nullptr);
-    _exit(127);
-  }
-  int wstatus = 0;
-  for (int i = 0; i < 300; ++i) {  // bounded: 30 s
-    if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
-    if (i == 299) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-    }
-    usleep(100 * 1000);
-  }
-  auto slurp = [](const std::string& p) {
-    std::string s;
-    if (FILE* f = fopen(p.c_str(), "r")) {
-      std::array<char, 4096> buf;
-      size_t n;
-      while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) s.append(buf.data(), n);
-      fclose(f);
-    }
-    return s;
-  };
   Outcome o;
-  if (WIFEXITED(wstatus)) o.status = WEXITSTATUS(wstatus);
-  o.out = slurp(out_path);
-  o.err = slurp(err_path);
+  static_cast<scenario::Outcome&>(o) = scenario::run(name);
   return o;
 }
 
@@ -480,17 +424,4 @@ TEST(Bridge, EveryGrantedOperationAnswersOnThisBackend) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  char resolved[4096];
-  self_path = "/proc/self/exe";
-  if (ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1); n > 0) {
-    resolved[n] = 0;
-    self_path = resolved;
-  }
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.rfind("--scenario=", 0) == 0) return scenario(arg.substr(11));
-  }
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return scenario::main(argc, argv, run_scenario); }

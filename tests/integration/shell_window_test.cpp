@@ -4,10 +4,8 @@
 // reads its exit status and what it printed.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
-#include <array>
 #include <atomic>
 #include <cstdio>
 #include <string>
@@ -16,39 +14,13 @@
 
 #include "shell/app.h"
 #include "shell/page_store.h"
+#include "scenario.h"
 
 namespace {
 
-std::string self_path;
-
 // --- Scenarios (child side) ---------------------------------------------------
 
-// The scenarios' pages, Brotli-compressed like the client's own.
-#include <brotli/encode.h>
-
-struct TestPages {
-  std::vector<std::string> keys, packed;
-  std::vector<std::size_t> sizes;
-  std::vector<shell::StoredPage> pages;
-  void add(std::string key, const std::string& html) {
-    std::string out(BrotliEncoderMaxCompressedSize(html.size()), '\0');
-    std::size_t n = out.size();
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, html.size(),
-                          reinterpret_cast<const uint8_t*>(html.data()), &n,
-                          reinterpret_cast<uint8_t*>(out.data()));
-    out.resize(n);
-    keys.push_back(std::move(key));
-    packed.push_back(std::move(out));
-    sizes.push_back(html.size());
-  }
-  shell::PageStore store() {
-    pages.clear();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      pages.push_back({keys[i], {reinterpret_cast<const uint8_t*>(packed[i].data()), packed[i].size()}, sizes[i]});
-    }
-    return shell::PageStore(pages);
-  }
-};
+using scenario::TestPages;
 
 TestPages test_pages;
 
@@ -127,7 +99,7 @@ GtkWindow* toplevel() {
   return found;
 }
 
-int scenario(const std::string& name) {
+int run_scenario(const std::string& name) {
   if (name == "scripts") {
     run_app([](const shell::AppHandle& app) -> shell::Result<void> {
       auto w = app.create_window(test_window([app](const shell::Url& url) {
@@ -217,48 +189,7 @@ int scenario(const std::string& name) {
 
 // --- Tests (parent side) --------------------------------------------------------
 
-struct Outcome {
-  int status = -1;     // exit status, or -1 when killed by a signal
-  int signal = 0;
-  std::string out, err;
-};
-
-Outcome spawn(const std::string& name) {
-  std::string out_path = testing::TempDir() + "/out-" + name, err_path = testing::TempDir() + "/err-" + name;
-  pid_t pid = fork();
-  if (pid == 0) {
-    freopen(out_path.c_str(), "w", stdout);
-    freopen(err_path.c_str(), "w", stderr);
-    execl(self_path.c_str(), self_path.c_str(), ("--scenario=" + name).c_str(), nullptr);
-    _exit(127);
-  }
-  int wstatus = 0;
-  // Bounded: a scenario that hangs is killed and fails the test.
-  for (int i = 0; i < 300; ++i) {
-    if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
-    if (i == 299) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-    }
-    usleep(100 * 1000);
-  }
-  auto slurp = [](const std::string& p) {
-    std::string s;
-    if (FILE* f = fopen(p.c_str(), "r")) {
-      std::array<char, 4096> buf;
-      size_t n;
-      while ((n = fread(buf.data(), 1, buf.size(), f)) > 0) s.append(buf.data(), n);
-      fclose(f);
-    }
-    return s;
-  };
-  Outcome o;
-  if (WIFEXITED(wstatus)) o.status = WEXITSTATUS(wstatus);
-  if (WIFSIGNALED(wstatus)) o.signal = WTERMSIG(wstatus);
-  o.out = slurp(out_path);
-  o.err = slurp(err_path);
-  return o;
-}
+scenario::Outcome spawn(const std::string& name) { return scenario::run(name); }
 
 TEST(ShellWindow, InitScriptsRunInOrderAtDocumentStartInTheTopFrameOnly) {
   auto o = spawn("scripts");
@@ -305,17 +236,4 @@ TEST(ShellWindow, RequestsFromAnotherThreadReachTheMainLoopInOrder) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  self_path = "/proc/self/exe";
-  char resolved[4096];
-  if (ssize_t n = readlink("/proc/self/exe", resolved, sizeof resolved - 1); n > 0) {
-    resolved[n] = 0;
-    self_path = resolved;
-  }
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg.rfind("--scenario=", 0) == 0) return scenario(arg.substr(11));
-  }
-  testing::InitGoogleTest(&argc, argv);
-  return RUN_ALL_TESTS();
-}
+int main(int argc, char** argv) { return scenario::main(argc, argv, run_scenario); }
