@@ -38,6 +38,7 @@ struct BackendState {
 
 // The application origin's scheme for local content.
 inline constexpr const char* LOCAL_SCHEME = "app";
+inline constexpr const char* LOCAL_HOST = "localhost";
 
 WebKitWebContext* web_context(AppCore& core);
 WindowEntry* find_window(AppCore& core, const std::string& label);

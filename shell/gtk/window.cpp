@@ -11,8 +11,12 @@ namespace {
 
 void serve_local(WebKitURISchemeRequest* request, gpointer data) {
   auto& core = *static_cast<AppCore*>(data);
+  // Only the application origin (host "localhost") has pages.
+  const char* uri = webkit_uri_scheme_request_get_uri(request);
+  const auto url = Url::from_serialised(uri ? uri : "");
+  const bool ours = url && url->host() == std::string(LOCAL_HOST);
   const char* path = webkit_uri_scheme_request_get_path(request);
-  auto page = core.config.pages.serve(path ? path : "");
+  auto page = ours ? core.config.pages.serve(path ? path : "") : std::nullopt;
   if (!page) {
     GError* error = g_error_new_literal(G_IO_ERROR, G_IO_ERROR_NOT_FOUND, "no such page");
     webkit_uri_scheme_request_finish_error(request, error);
