@@ -68,7 +68,7 @@ class Desktop:
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(x)
         sock = f"/tmp/.X11-unix/X{self.display.lstrip(':')}"
-        wait_for(lambda: os.path.exists(sock), 10, what="Xvfb")
+        wait_for(lambda: os.path.exists(sock), 30, what="Xvfb")
         if self.want_bus:
             bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
@@ -78,7 +78,7 @@ class Desktop:
                               stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.procs.append(wm)
         wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
-                 run("xprop", "-root", env=self.env(), check=False).stdout, 10, what="openbox")
+                 run("xprop", "-root", env=self.env(), check=False).stdout, 30, what="openbox")
         return self
 
     def __exit__(self, *exc):

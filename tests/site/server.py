@@ -85,7 +85,11 @@ class Handler(BaseHTTPRequestHandler):
             try:
                 value = json.loads(body or b"null")
             except ValueError:
-                value = {"unparsed": body.decode("utf-8", "replace")}
+                value = None
+            # Tests read reports as objects; a beacon that lost its body on the
+            # way (a page torn down mid-send) is kept, marked, so counts stay right.
+            if not isinstance(value, dict):
+                value = {"kind": "invalid", "body": body.decode("utf-8", "replace")}
             with LOCK:
                 STATE["reports"].append({"time": time.time(), "data": value})
             return self._send(204, b"", headers={"Access-Control-Allow-Origin": "*"})
