@@ -7,7 +7,7 @@ JOBS ?= $(shell nproc)
 # Test and demo builds talk to the bundled fixture site as https://quillon.test.
 TEST_FLAGS := -G Ninja -DQUILLON_SITE_ORIGIN=https://quillon.test -DQUILLON_EXTRA_ROOT_CA=$(CERTS)/ca.pem
 
-.PHONY: all deps build run test test-unit test-web test-e2e bench clean
+.PHONY: all deps configure build run test test-unit test-web test-e2e bench clean
 
 all: build
 
@@ -16,12 +16,16 @@ deps:
 	@if [ ! -d node_modules/playwright-core ] || [ package-lock.json -nt node_modules/.package-lock.json ]; then \
 	  npm ci --no-audit --no-fund --loglevel=error; fi
 
-build: deps
+configure: deps
 	@tools/make-test-ca $(CERTS)
 	@cmake -S . -B $(BUILD) $(TEST_FLAGS) >/dev/null
+
+build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-run: build
+# The client alone: a newcomer's first `make run` need not build the tests.
+run: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target quillon
 	@tools/run-demo $(BUILD)
 
 # Unit and integration tests under AddressSanitizer + UBSan, then the page,
