@@ -276,15 +276,19 @@ class Client(Peer):
     name = "quillon"
     label = "Quillon (this client)"
 
-    def __init__(self, binary, env=None, name=None, label=None):
+    def __init__(self, binary, env=None, name=None, label=None, preload=None):
         self.binary = str(binary)
         self.env = env or {}
+        self.preload = preload
         if name:
             self.name = name
         if label:
             self.label = label
 
     def argv(self, home):
+        # The preload goes on after setpriv, which must not load it itself.
+        if self.preload:
+            return ["env", f"LD_PRELOAD={self.preload}", self.binary]
         return [self.binary]
 
     def extra_env(self):
@@ -453,11 +457,12 @@ class Bench:
                 return result
             self._sleep_until(load_wall + 5)
             at5 = procs.snapshot(proc.pid)
-            result.update(pss5_kib=at5["pss_kib"], cpu5_s=at5["cpu_s"], processes5=at5["processes"])
+            result.update(pss5_kib=at5["pss_kib"], uss5_kib=at5["uss_kib"], cpu5_s=at5["cpu_s"],
+                          processes5=at5["processes"])
             if mode == "idle":
                 self._sleep_until(load_wall + 30)
                 at30 = procs.snapshot(proc.pid)
-                result.update(pss30_kib=at30["pss_kib"], cpu30_s=at30["cpu_s"],
+                result.update(pss30_kib=at30["pss_kib"], uss30_kib=at30["uss_kib"], cpu30_s=at30["cpu_s"],
                               cpu_idle30_s=at30["cpu_s"] - at_load["cpu_s"],
                               cpu_5_30_s=at30["cpu_s"] - at5["cpu_s"], processes30=at30["processes"])
             paint = self.site.wait(first("paint", "/"), 0.1)
@@ -609,8 +614,8 @@ class Bench:
                 ("pressure", "pressure", "memory-pressure settings: 256 MiB limit"),
                 ("noaccel", "noaccel", "hardware acceleration policy: never"),
             ):
-                variants[f"quillon-{name}"] = Client(binary, {"LD_PRELOAD": str(tweaks), "BENCH_TWEAKS": value},
-                                                     f"quillon-{name}", f"Quillon, {label}")
+                variants[f"quillon-{name}"] = Client(binary, {"BENCH_TWEAKS": value},
+                                                     f"quillon-{name}", f"Quillon, {label}", preload=str(tweaks))
         chosen = [p.strip() for p in self.args.peers.split(",") if p.strip()]
         results = {"machine": machine(binary), "settings": vars(self.args), "peers": [], "variants": []}
         results["binary"] = binary_size(binary)
@@ -641,7 +646,7 @@ class Bench:
 
 
 METRICS = ("window_s", "first_paint_s", "request_s", "request_to_load_s", "probe_s", "navigate_s", "fcp_s", "fcp_recv_s", "load_s",
-           "load_recv_s", "load_nofade_s", "fcp_nofade_s", "cpu_load_s", "pss5_kib", "pss30_kib",
+           "load_recv_s", "load_nofade_s", "fcp_nofade_s", "cpu_load_s", "pss5_kib", "pss30_kib", "uss5_kib", "uss30_kib",
            "cpu_idle30_s", "cpu_5_30_s", "cpu5_s", "origin_vs_now_ms")
 
 

@@ -78,15 +78,21 @@ def cpu_seconds(procs):
     return sum(cpu for cpu, _ in procs.values())
 
 
-def pss_kib(pid):
+def memory_kib(pid):
+    """(PSS, USS) of one process. USS, the pages no other process maps, does
+    not move when something outside the tree maps the same libraries; PSS
+    does, since it splits shared pages among all who map them."""
+    pss = uss = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
                 if line.startswith("Pss:"):
-                    return int(line.split()[1])
+                    pss = int(line.split()[1])
+                elif line.startswith(("Private_Clean:", "Private_Dirty:")):
+                    uss += int(line.split()[1])
     except OSError:
         pass
-    return 0
+    return pss, uss
 
 
 def snapshot(root):
@@ -94,10 +100,12 @@ def snapshot(root):
     procs = tree(root)
     rows = []
     for pid, (cpu, comm) in sorted(procs.items()):
-        rows.append({"pid": pid, "comm": comm, "pss_kib": pss_kib(pid), "cpu_s": round(cpu, 3)})
+        pss, uss = memory_kib(pid)
+        rows.append({"pid": pid, "comm": comm, "pss_kib": pss, "uss_kib": uss, "cpu_s": round(cpu, 3)})
     return {
         "time": time.time(),
         "pss_kib": sum(r["pss_kib"] for r in rows),
+        "uss_kib": sum(r["uss_kib"] for r in rows),
         "cpu_s": round(sum(r["cpu_s"] for r in rows), 3),
         "processes": rows,
     }

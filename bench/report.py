@@ -14,6 +14,7 @@ START_COLUMNS = (
 COST_COLUMNS = (
     ("pss5_kib", "PSS 5 s after load", "MiB"),
     ("pss30_kib", "PSS 30 s after load", "MiB"),
+    ("uss5_kib", "USS 5 s after load", "MiB"),
     ("cpu_load_s", "CPU until load", "s"),
     ("cpu_idle30_s", "CPU load → +30 s", "s"),
     ("cpu_5_30_s", "CPU +5 s → +30 s (idle)", "s"),
