@@ -562,6 +562,15 @@ class Bench:
         if done and not done.get("error"):
             log(f"   re-scan (copy in MiniBrowser): {done['median_ms']:.3f} ms on {done['elements']} elements")
 
+        log("== page script: re-scan frames, copy of the script in MiniBrowser")
+        peer = MiniBrowser(url=SITE + "rescan/capture.html?mode=frames", name="minibrowser-script")
+        proc, t0 = self.launch(peer, home, "script-minibrowser-frames.log")
+        try:
+            frames = self.site.wait(first("rescan"), 60)
+        finally:
+            self.kill(proc, peer)
+        out["frames_minibrowser"] = frame_summary(frames)
+
         log("== page script: re-scan frames inside the client")
         self.site.set_root(self.site_dir / "frames-root")
         try:
@@ -573,14 +582,9 @@ class Bench:
                 self.kill(proc, client_peer)
         finally:
             self.site.set_root(self.site_dir)
-        if frames and not frames.get("error"):
-            out["frames"] = {k: frames[k] for k in ("mean_with_ms", "mean_without_ms", "elements", "hidden")}
-            out["frames"]["with"] = stats.summary(frames["with_ms"])
-            out["frames"]["without"] = stats.summary(frames["without_ms"])
-            out["frames"]["resolution_ms"] = min((abs(x) for x in frames["with_ms"] + frames["without_ms"] if x), default=None)
+        out["frames"] = frame_summary(frames)
+        if out["frames"] and out["frames"].get("with"):
             log(f"   frame with re-scan {frames['mean_with_ms']:.3f} ms, without {frames['mean_without_ms']:.3f} ms")
-        else:
-            out["frames"] = frames
         return out
 
     # ----------------------------------------------------------------------
@@ -643,6 +647,17 @@ class Bench:
 
     def save(self, results):
         (self.out / "results.json").write_text(json.dumps(results, indent=1, ensure_ascii=False))
+
+
+def frame_summary(frames):
+    if not frames or frames.get("error"):
+        return frames
+    out = {k: frames[k] for k in ("how", "mean_with_ms", "mean_without_ms", "elements", "hidden")}
+    out["with"] = stats.summary(frames["with_ms"])
+    out["without"] = stats.summary(frames["without_ms"])
+    steps = [abs(x) for x in frames["with_ms"] + frames["without_ms"] if x]
+    out["resolution_ms"] = round(min(steps), 3) if steps else None
+    return out
 
 
 METRICS = ("window_s", "first_paint_s", "request_s", "request_to_load_s", "probe_s", "navigate_s", "fcp_s", "fcp_recv_s", "load_s",

@@ -126,14 +126,21 @@ def render(results):
                 out.append(f"The same pass with the selectors joined into one list (a proposal): "
                            f"{j['median']:.3f} ms median; first calls: "
                            + ", ".join(f"{x:.1f}" for x in cap.get("joined_cold_ms", [])) + " ms.")
-        fr = sc.get("frames") or {}
-        if fr.get("with"):
-            out.append(f"Re-scan inside the client, a frame with a mutation against one without: "
-                       f"{fr['mean_with_ms']:.3f} − {fr['mean_without_ms']:.3f} = "
-                       f"{fr['mean_with_ms'] - fr['mean_without_ms']:.3f} ms mean "
-                       f"(timer steps of {fr.get('resolution_ms')} ms; {fr['with']['n']} frames each).")
-        elif fr:
-            out.append(f"Re-scan inside the client: {fr.get('error', 'no result')}")
+            if cap.get("incremental_per_call_ms"):
+                i = stats.summary(cap["incremental_per_call_ms"])
+                step = 1.0 / 200  # one timer step spread over a batch of 200 calls
+                text = f"{i['median']:.4f} ms" if i["median"] >= step else f"below {step} ms (no timer step in 200 calls)"
+                out.append(f"Only the subtree that the mutation added (a proposal): {text} median.")
+        for key, where in (("frames", "inside the client (its injected script)"),
+                           ("frames_minibrowser", "in MiniBrowser (the copy, injected after load)")):
+            fr = sc.get(key) or {}
+            if fr.get("with"):
+                out.append(f"Re-scan {where}, a frame with a mutation against one without: "
+                           f"{fr['mean_with_ms']:.3f} − {fr['mean_without_ms']:.3f} = "
+                           f"{fr['mean_with_ms'] - fr['mean_without_ms']:.3f} ms mean "
+                           f"(timer steps of {fr.get('resolution_ms')} ms; {fr['with']['n']} frames each).")
+            elif fr:
+                out.append(f"Re-scan {where}: {fr.get('error', 'no result')}")
         lp, ls = sc.get("load_plain"), sc.get("load_script")
         if lp and ls:
             out.append(f"Load of the {sc.get('elements_plain')}-element page (load event, ms from navigation start): "

@@ -79,7 +79,10 @@
       var coldJoined = time(joinedPass, 5);
       for (var w = 0; w < 20; w++) { caught(); joinedPass(); }
       var batches = batch(caught), joined = batch(joinedPass);
+      var added = document.getElementById('mutations').lastChild;
+      var incremental = batch(function () { addedPass(added); });
       send('rescan', {
+        incremental_per_call_ms: incremental, incremental_median_ms: median(incremental),
         how: 'capture', per_call_ms: batches, median_ms: median(batches), cold_ms: cold,
         joined_per_call_ms: joined, joined_median_ms: median(joined), joined_cold_ms: coldJoined,
         elements: document.getElementsByTagName('*').length,
@@ -114,6 +117,18 @@
   var JOINED = ['.footer-rss', '.footer-sitemap', '.footer-client-download', 'a[href="/rss.xml"]',
     'a[href="/sitemap-index.xml"]', 'a[href^="/download"]'].join(',');
   var SPARED = '#ql-update-banner, main, [role="main"]';
+  // A second proposal: look only at what a mutation added (the observer's
+  // records name it), so the cost follows the change, not the page.
+  function addedPass(node) {
+    if (node.nodeType !== 1) return;
+    var found = node.matches(JOINED) ? [node] : [];
+    var inner = node.querySelectorAll(JOINED);
+    for (var i = 0; i < inner.length; i++) found.push(inner[i]);
+    for (var j = 0; j < found.length; j++) {
+      if (!found[j].closest(SPARED) && found[j].style.display !== 'none') found[j].style.display = 'none';
+    }
+  }
+
   function joinedPass() {
     var found = document.querySelectorAll(JOINED);
     for (var j = 0; j < found.length; j++) {
@@ -126,9 +141,18 @@
   }
 
   async function frames() {
-    if (typeof window.__QL_APP_VERSION__ !== 'string') {
-      send('rescan', { error: 'not inside the client: no page script to time' });
-      return;
+    var injected = typeof window.__QL_APP_VERSION__ === 'string';
+    if (!injected) {
+      // Outside the client, the page's copy of the script stands in for the
+      // injected one, started after load as a late injection would be.
+      var copy = document.getElementById('script-copy');
+      if (!copy) {
+        send('rescan', { error: 'not inside the client and no copy of the script to run' });
+        return;
+      }
+      var s = document.createElement('script');
+      s.textContent = copy.textContent;
+      document.head.appendChild(s);
     }
     var withScan = [], without = [];
     await nextFrame();
@@ -148,7 +172,7 @@
     }
     var mean = function (xs) { return xs.reduce(function (a, b) { return a + b; }, 0) / xs.length; };
     send('rescan', {
-      how: 'frames', with_ms: withScan, without_ms: without,
+      how: injected ? 'frames' : 'frames-copy', with_ms: withScan, without_ms: without,
       mean_with_ms: mean(withScan), mean_without_ms: mean(without),
       elements: document.getElementsByTagName('*').length,
       hidden: document.querySelectorAll('[style*="display: none"]').length,
