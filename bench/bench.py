@@ -526,6 +526,39 @@ class Bench:
         return {"peer": peer.name, "label": peer.label, "engine": peer.engine, "runs": runs,
                 "summary": summarise(runs), "loadavg_after": loadavg()}
 
+    def bench_pair(self, base, variant):
+        """A setting against the program without it, launched alternately so
+        that whatever else the machine does falls on both alike; the effect
+        is the median of the per-pair differences."""
+        log(f"== {variant.label} (alternating with {base.label})")
+        homes = {base.name: self.home_for(base), variant.name: self.home_for(variant)}
+        for i in range(self.args.warmup):
+            for p in (base, variant):
+                r = self.run_start(p, homes[p.name], i, "warmup")
+                if r.get("error"):
+                    log(f"   warm-up {i} of {p.name}: {r['error']}")
+                    return {"peer": variant.name, "label": variant.label, "base": base.name,
+                            "error": r["error"], "runs": [r]}
+        runs = {base.name: [], variant.name: []}
+        for i in range(self.args.runs):
+            mode = "idle" if i < self.args.idle_runs else "timed"
+            order = (base, variant) if i % 2 == 0 else (variant, base)
+            for p in order:
+                runs[p.name].append(self.run_start(p, homes[p.name], i, mode))
+            b, v = runs[base.name][-1], runs[variant.name][-1]
+            if not b.get("error") and not v.get("error"):
+                log(f"   pair {i}: load {b['load_s']:.3f} → {v['load_s']:.3f} s, "
+                    f"uss {b['uss5_kib'] / 1024:.0f} → {v['uss5_kib'] / 1024:.0f} MiB")
+        diffs = {}
+        for metric in ("window_s", "first_paint_s", "fcp_s", "load_s", "pss5_kib", "uss5_kib", "cpu_load_s"):
+            pairs = [(b.get(metric), v.get(metric)) for b, v in zip(runs[base.name], runs[variant.name])
+                     if not b.get("error") and not v.get("error")]
+            diffs[metric] = stats.summary([v - b for b, v in pairs if b is not None and v is not None])
+        return {"peer": variant.name, "label": variant.label, "base": base.name, "base_label": base.label,
+                "runs": runs[variant.name], "base_runs": runs[base.name],
+                "summary": summarise(runs[variant.name]), "base_summary": summarise(runs[base.name]),
+                "difference": diffs, "loadavg_after": loadavg()}
+
     # ----------------------------------------------------------------------
     # The page script's cost.
 
@@ -637,7 +670,9 @@ class Bench:
                 if name not in variants:
                     log(f"unknown variant {name!r}; known: {', '.join(variants)}")
                     continue
-                results["variants"].append(self.bench_peer(variants[name]))
+                variant = variants[name]
+                base = all_peers["minibrowser"] if name.startswith("minibrowser") else client
+                results["variants"].append(self.bench_pair(base, variant))
                 self.save(results)
         finally:
             self.desktop.stop()

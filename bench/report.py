@@ -30,6 +30,14 @@ def fmt(s, unit):
     return f"{s['median']:.3f} ({s['p25']:.3f}–{s['p75']:.3f})"
 
 
+def fmt_delta(s, unit):
+    if not s:
+        return "—"
+    k = 1 / 1024 if unit == "MiB" else 1
+    digits = 0 if unit == "MiB" else 3
+    return f"{s['median'] * k:+.{digits}f} ({s['p25'] * k:+.{digits}f}…{s['p75'] * k:+.{digits}f})"
+
+
 def table(groups, columns):
     head = "| program | " + " | ".join(c[1] + (f" [{c[2]}]" if c[2] else "") for c in columns) + " | n |"
     lines = [head, "|" + "---|" * (len(columns) + 2)]
@@ -148,8 +156,23 @@ def render(results):
 
     var = results.get("variants", [])
     if var:
-        out.append("\n## Settings tried on the client\n")
-        out.append(table(var, START_COLUMNS + COST_COLUMNS[:1]))
+        out.append("\n## Settings tried (each launched alternately with the program without it)\n")
+        out.append("Median of the per-pair differences, setting minus without (25th–75th percentile); "
+                   "negative is faster or smaller.\n")
+        cols = (("window_s", "window", "s"), ("first_paint_s", "first paint", "s"), ("fcp_s", "site FCP", "s"),
+                ("load_s", "site load", "s"), ("uss5_kib", "USS at 5 s", "MiB"), ("pss5_kib", "PSS at 5 s", "MiB"),
+                ("cpu_load_s", "CPU until load", "s"))
+        out.append("| setting | against | " + " | ".join(f"Δ {c[1]} [{c[2]}]" for c in cols) + " | pairs |")
+        out.append("|" + "---|" * (len(cols) + 3))
+        for g in var:
+            if g.get("error"):
+                out.append(f"| {g['label']} | {g.get('base', '')} | " + " | ".join("—" for _ in cols) +
+                           f" | failed: {g['error']} |")
+                continue
+            d = g["difference"]
+            n = max((v["n"] for v in d.values() if v), default=0)
+            out.append(f"| {g['label']} | {g['base']} | " + " | ".join(fmt_delta(d.get(c[0]), c[2]) for c in cols) +
+                       f" | {n} |")
     if results.get("wall_s"):
         out.append(f"\nTotal time: {results['wall_s'] / 60:.1f} min.")
     return "\n".join(out) + "\n"
