@@ -56,30 +56,52 @@ def stop(proc, sig=signal.SIGTERM, timeout=5):
 class Desktop:
     """Xvfb with openbox and a private D-Bus session bus."""
 
-    def __init__(self, display=":77", size="1920x1080x24", bus=True):
-        self.display = display
+    def __init__(self, size="1920x1080x24", bus=True):
+        self.display = None
         self.size = size
         self.want_bus = bus
         self.procs = []
         self.bus_address = None
 
     def __enter__(self):
-        x = subprocess.Popen(["Xvfb", self.display, "-screen", "0", self.size, "-nolisten", "tcp"],
+        # Xvfb picks a free display and writes its number once it accepts
+        # connections, so a display still closing from an earlier class (or
+        # a socket that exists before the server listens) cannot fool us.
+        read_fd, write_fd = os.pipe()
+        x = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.size,
+                              "-nolisten", "tcp"], pass_fds=(write_fd,),
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        os.close(write_fd)
         self.procs.append(x)
-        sock = f"/tmp/.X11-unix/X{self.display.lstrip(':')}"
-        wait_for(lambda: os.path.exists(sock), 30, what="Xvfb")
+        with os.fdopen(read_fd) as ready:
+            number = ready.readline().strip()
+        if not number:
+            raise AssertionError("Xvfb did not start")
+        self.display = f":{number}"
         if self.want_bus:
             bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
             self.procs.append(bus)
             self.bus_address = bus.stdout.readline().strip()
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        self.procs.append(wm)
-        wait_for(lambda: "_NET_SUPPORTING_WM_CHECK(WINDOW)" in
-                 run("xprop", "-root", env=self.env(), check=False).stdout, 30, what="openbox")
+        self._start_window_manager()
         return self
+
+    def _start_window_manager(self):
+        def managed():
+            return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run("xprop", "-root", env=self.env(), check=False).stdout
+        for _ in range(3):
+            wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+            deadline = time.monotonic() + 30
+            while time.monotonic() < deadline and wm.poll() is None and not managed():
+                time.sleep(0.05)
+            if wm.poll() is None and managed():
+                self.procs.append(wm)
+                return
+            stop(wm)
+            why = wm.stderr.read() if wm.stderr else ""
+            wm.stderr.close()
+        raise AssertionError(f"openbox did not start: {why!r}")
 
     def __exit__(self, *exc):
         for p in reversed(self.procs):
