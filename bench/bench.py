@@ -457,12 +457,14 @@ class Bench:
                 return result
             self._sleep_until(load_wall + 5)
             at5 = procs.snapshot(proc.pid)
-            result.update(pss5_kib=at5["pss_kib"], uss5_kib=at5["uss_kib"], cpu5_s=at5["cpu_s"],
+            result.update(pss5_kib=at5["pss_kib"], uss5_kib=at5["uss_kib"], dirty5_kib=at5["dirty_kib"],
+                          cpu5_s=at5["cpu_s"],
                           processes5=at5["processes"])
             if mode == "idle":
                 self._sleep_until(load_wall + 30)
                 at30 = procs.snapshot(proc.pid)
-                result.update(pss30_kib=at30["pss_kib"], uss30_kib=at30["uss_kib"], cpu30_s=at30["cpu_s"],
+                result.update(pss30_kib=at30["pss_kib"], uss30_kib=at30["uss_kib"],
+                              dirty30_kib=at30["dirty_kib"], cpu30_s=at30["cpu_s"],
                               cpu_idle30_s=at30["cpu_s"] - at_load["cpu_s"],
                               cpu_5_30_s=at30["cpu_s"] - at5["cpu_s"], processes30=at30["processes"])
             paint = self.site.wait(first("paint", "/"), 0.1)
@@ -550,7 +552,8 @@ class Bench:
                 log(f"   pair {i}: load {b['load_s']:.3f} → {v['load_s']:.3f} s, "
                     f"uss {b['uss5_kib'] / 1024:.0f} → {v['uss5_kib'] / 1024:.0f} MiB")
         diffs = {}
-        for metric in ("window_s", "first_paint_s", "fcp_s", "load_s", "pss5_kib", "uss5_kib", "cpu_load_s"):
+        for metric in ("window_s", "first_paint_s", "fcp_s", "load_s", "pss5_kib", "uss5_kib", "dirty5_kib",
+                       "cpu_load_s"):
             pairs = [(b.get(metric), v.get(metric)) for b, v in zip(runs[base.name], runs[variant.name])
                      if not b.get("error") and not v.get("error")]
             diffs[metric] = stats.summary([v - b for b, v in pairs if b is not None and v is not None])
@@ -696,7 +699,7 @@ def frame_summary(frames):
 
 
 METRICS = ("window_s", "first_paint_s", "request_s", "request_to_load_s", "probe_s", "navigate_s", "fcp_s", "fcp_recv_s", "load_s",
-           "load_recv_s", "load_nofade_s", "fcp_nofade_s", "cpu_load_s", "pss5_kib", "pss30_kib", "uss5_kib", "uss30_kib",
+           "load_recv_s", "load_nofade_s", "fcp_nofade_s", "cpu_load_s", "pss5_kib", "pss30_kib", "uss5_kib", "uss30_kib", "dirty5_kib", "dirty30_kib",
            "cpu_idle30_s", "cpu_5_30_s", "cpu5_s", "origin_vs_now_ms")
 
 

@@ -79,10 +79,13 @@ def cpu_seconds(procs):
 
 
 def memory_kib(pid):
-    """(PSS, USS) of one process. USS, the pages no other process maps, does
-    not move when something outside the tree maps the same libraries; PSS
-    does, since it splits shared pages among all who map them."""
-    pss = uss = 0
+    """(PSS, USS, private dirty) of one process. PSS splits every shared page
+    among all processes on the machine that map it, and USS counts the pages
+    that no other process maps, so both drop when something outside the tree
+    maps the same libraries (another WebKit program, on a shared machine).
+    Private dirty memory (heap, written pages) is this process's alone and
+    does not move with the neighbours."""
+    pss = uss = dirty = 0
     try:
         with open(f"/proc/{pid}/smaps_rollup") as f:
             for line in f:
@@ -90,9 +93,11 @@ def memory_kib(pid):
                     pss = int(line.split()[1])
                 elif line.startswith(("Private_Clean:", "Private_Dirty:")):
                     uss += int(line.split()[1])
+                    if line.startswith("Private_Dirty:"):
+                        dirty += int(line.split()[1])
     except OSError:
         pass
-    return pss, uss
+    return pss, uss, dirty
 
 
 def snapshot(root):
@@ -100,12 +105,14 @@ def snapshot(root):
     procs = tree(root)
     rows = []
     for pid, (cpu, comm) in sorted(procs.items()):
-        pss, uss = memory_kib(pid)
-        rows.append({"pid": pid, "comm": comm, "pss_kib": pss, "uss_kib": uss, "cpu_s": round(cpu, 3)})
+        pss, uss, dirty = memory_kib(pid)
+        rows.append({"pid": pid, "comm": comm, "pss_kib": pss, "uss_kib": uss, "dirty_kib": dirty,
+                     "cpu_s": round(cpu, 3)})
     return {
         "time": time.time(),
         "pss_kib": sum(r["pss_kib"] for r in rows),
         "uss_kib": sum(r["uss_kib"] for r in rows),
+        "dirty_kib": sum(r["dirty_kib"] for r in rows),
         "cpu_s": round(sum(r["cpu_s"] for r in rows), 3),
         "processes": rows,
     }

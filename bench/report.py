@@ -14,7 +14,7 @@ START_COLUMNS = (
 COST_COLUMNS = (
     ("pss5_kib", "PSS 5 s after load", "MiB"),
     ("pss30_kib", "PSS 30 s after load", "MiB"),
-    ("uss5_kib", "USS 5 s after load", "MiB"),
+    ("dirty5_kib", "private dirty 5 s after load", "MiB"),
     ("cpu_load_s", "CPU until load", "s"),
     ("cpu_idle30_s", "CPU load → +30 s", "s"),
     ("cpu_5_30_s", "CPU +5 s → +30 s (idle)", "s"),
@@ -95,7 +95,8 @@ def render(results):
                                             ("load_s", "load_s", "site load, raw [s]", 1),
                                             ("load_nofade_s", "load_s", "site load without the fade [s]", 1),
                                             ("pss5_kib", "pss5_kib", "PSS at 5 s [MiB]", 1024),
-                                            ("pss30_kib", "pss30_kib", "PSS at 30 s [MiB]", 1024)):
+                                            ("pss30_kib", "pss30_kib", "PSS at 30 s [MiB]", 1024),
+                                            ("dirty5_kib", "dirty5_kib", "private dirty at 5 s [MiB]", 1024)):
             a, b = median(client, metric), median(mb, other)
             if a is not None and b:
                 rows.append(f"| {label} | {a / scale:.3f} | {b / scale:.3f} | {a / b:.2f}× |")
@@ -160,7 +161,8 @@ def render(results):
         out.append("Median of the per-pair differences, setting minus without (25th–75th percentile); "
                    "negative is faster or smaller.\n")
         cols = (("window_s", "window", "s"), ("first_paint_s", "first paint", "s"), ("fcp_s", "site FCP", "s"),
-                ("load_s", "site load", "s"), ("uss5_kib", "USS at 5 s", "MiB"), ("pss5_kib", "PSS at 5 s", "MiB"),
+                ("load_s", "site load", "s"), ("dirty5_kib", "private dirty at 5 s", "MiB"), ("uss5_kib", "USS at 5 s", "MiB"),
+                ("pss5_kib", "PSS at 5 s", "MiB"),
                 ("cpu_load_s", "CPU until load", "s"))
         out.append("| setting | against | " + " | ".join(f"Δ {c[1]} [{c[2]}]" for c in cols) + " | pairs |")
         out.append("|" + "---|" * (len(cols) + 3))
