@@ -36,6 +36,16 @@ def reset():
         STATE["routes"].clear()
 
 
+def render_part(root, part):
+    """A site page kept as its title and <main> only, set into the site's
+    one layout (header, footer), as the real site's generator does."""
+    text = part.read_text(encoding="utf-8")
+    title, _, main = text.partition("</title>")
+    title = title.replace("<title>", "").strip()
+    layout = (root / "_layout.html").read_text(encoding="utf-8")
+    return layout.replace("{{title}}", title).replace("{{main}}", main.strip())
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
     root = Path(".")
@@ -140,6 +150,10 @@ class Handler(BaseHTTPRequestHandler):
             return self._send(404, "not found", "text/plain")
         if path.is_dir():
             path = path / "index.html"
+        if not path.is_file() and path.suffix == ".html":
+            part = path.with_suffix(".part.html")
+            if part.is_file():
+                return self._send(200, render_part(self.root, part), "text/html; charset=utf-8")
         if not path.is_file():
             notfound = self.root / "404.html"
             body = notfound.read_bytes() if notfound.is_file() else b"not found"

@@ -3,6 +3,18 @@
 // "astro:page-load"), and a share button that opens a pop-up.
 (function () {
   'use strict';
+  function markActive() {
+    var here = location.pathname;
+    document.querySelectorAll('header nav a').forEach(function (a) {
+      var href = a.getAttribute('href');
+      a.classList.toggle('active', href === '/' ? here === '/' : here.indexOf(href) === 0);
+    });
+  }
+  if (document.readyState === 'loading') {
+    document.addEventListener('DOMContentLoaded', markActive);
+  } else {
+    markActive();
+  }
   function swap(html, url, push) {
     var doc = new DOMParser().parseFromString(html, 'text/html');
     var next = doc.querySelector('main');
@@ -12,10 +24,8 @@
     // The footer is rendered again too, as the real site does.
     var footer = doc.querySelector('footer');
     if (footer) document.querySelector('footer').replaceWith(document.importNode(footer, true));
-    document.querySelectorAll('header nav a').forEach(function (a) {
-      a.classList.toggle('active', a.getAttribute('href') === new URL(url, location.href).pathname);
-    });
     if (push) history.pushState({}, '', url);
+    markActive();
     document.dispatchEvent(new Event('astro:page-load'));
   }
   function go(url, push) {
