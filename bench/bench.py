@@ -507,8 +507,19 @@ class Bench:
         if left > 0:
             time.sleep(left)
 
+    @staticmethod
+    def missing(peer):
+        """Why the program cannot run here, or None."""
+        program = peer.argv(Path("/nonexistent"))
+        exe = program[2] if program[0] == "env" else program[0]
+        return None if shutil.which(exe) or os.access(exe, os.X_OK) else f"{exe} is not installed"
+
     def bench_peer(self, peer):
         log(f"== {peer.label}")
+        why = self.missing(peer)
+        if why:
+            log(f"   {why}")
+            return {"peer": peer.name, "label": peer.label, "error": why, "runs": []}
         home = self.home_for(peer)
         runs = []
         for i in range(self.args.warmup):
