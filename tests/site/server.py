@@ -193,7 +193,9 @@ def main():
     server.daemon_threads = True
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
-    server.socket = context.wrap_socket(server.socket, server_side=True)
+    # The handshake happens in the handler's thread, so a client that never
+    # finishes one (a cancelled probe, a test's stalled socket) holds up nobody.
+    server.socket = context.wrap_socket(server.socket, server_side=True, do_handshake_on_connect=False)
     print(f"serving {Handler.root} on https://{args.host}:{args.port}", flush=True)
     try:
         server.serve_forever()
