@@ -65,12 +65,20 @@ Result<App> Builder::build(Config config) {
   }
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open a display");
 
-  const auto& icon = core->config.default_window_icon;
-  if (icon.width && icon.rgba.size() == std::size_t(icon.width) * icon.height * 4) {
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
-        icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height),
-        int(icon.width) * 4, nullptr, nullptr));
-    gtk_window_set_default_icon(pixbuf.get());
+  // Window managers read the icon from one X property, which has room for
+  // the usual sizes but not for the full picture: give them the sizes.
+  GList* icons = nullptr;
+  const auto add_icon = [&icons](const RgbaImage& icon) {
+    if (!icon.width || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) return;
+    icons = g_list_append(icons, gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                          int(icon.width), int(icon.height), int(icon.width) * 4,
+                                                          nullptr, nullptr));
+  };
+  for (const auto& icon : core->config.default_window_icon_sizes) add_icon(icon);
+  if (!icons) add_icon(core->config.default_window_icon);
+  if (icons) {
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
   }
   return App(core);
 }

@@ -119,15 +119,8 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   entry->window = GTK_WINDOW(window);
   gtk_window_set_title(entry->window, s.title.c_str());
-  gtk_window_set_default_size(entry->window, s.width, s.height);
   gtk_window_set_resizable(entry->window, s.resizable);
-  if (s.min_width > 0 || s.min_height > 0) {
-    GdkGeometry geometry{};
-    geometry.min_width = s.min_width;
-    geometry.min_height = s.min_height;
-    gtk_window_set_geometry_hints(entry->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  }
-  if (s.centred) gtk_window_set_position(entry->window, GTK_WIN_POS_CENTER);
+  place_window(entry->window, s);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_page_bridge(core, s.label, entry->window, content);

@@ -1,0 +1,73 @@
+"""The window as a Linux desktop sees it: its size on small screens, and the
+icon that docks, task bars and window switchers show."""
+import re
+import unittest
+
+from harness import Client, Desktop, E2ETest, Site, wait_for
+
+
+def frame_extents(desktop, win):
+    """(left, right, top, bottom) of the frame the window manager drew."""
+    out = desktop.x("xprop", "-id", str(win), "_NET_FRAME_EXTENTS", check=False)
+    if "=" not in out:
+        return None
+    return tuple(int(v) for v in out.split("=", 1)[1].split(","))
+
+
+def icon_sizes(desktop, win):
+    """The sizes of the images in the window's _NET_WM_ICON, as xprop lists them."""
+    out = desktop.x("xprop", "-len", "4000000", "-id", str(win), "_NET_WM_ICON", check=False)
+    return [(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", out)]
+
+
+class SmallScreens(unittest.TestCase):
+    """The window keeps its size where it fits and shrinks to the screen where not."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.site = Site().start()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.site.stop()
+
+    def test_window_fits_the_screen_and_is_centred(self):
+        for width, height in ((1366, 768), (1280, 720)):
+            self.site.reset()
+            with self.subTest(f"{width}x{height}"), Desktop(size=f"{width}x{height}x24") as desktop:
+                with Client(desktop) as client:
+                    win = client.window()
+
+                    def placed():
+                        extents = frame_extents(desktop, win)
+                        if not extents:
+                            return None
+                        left, right, top, bottom = extents
+                        x, y, w, h = client.geometry(win)
+                        frame = (x - left, y - top, w + left + right, h + top + bottom)
+                        fits = frame[0] >= 0 and frame[1] >= 0 and frame[0] + frame[2] <= width \
+                            and frame[1] + frame[3] <= height
+                        return frame if fits else None
+
+                    fx, fy, fw, fh = wait_for(placed, 15, what="the whole window on the screen")
+                    # It takes what the screen has, centred, rather than a
+                    # size of its own guess.
+                    self.assertGreaterEqual(fh, height - 2)
+                    self.assertLessEqual(abs(fx - (width - fw) // 2), 2)
+                    # The page itself lays out at the size the user sees.
+                    load = self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/"
+                                                 and not r["frame"] and r["innerHeight"] < 902)
+                    self.assertEqual(load["innerWidth"], client.geometry(win)[2])
+
+
+class WindowIcon(E2ETest):
+    def test_the_window_carries_its_icon_at_the_usual_sizes(self):
+        client = self.client().start()
+        win = client.window()
+        sizes = wait_for(lambda: icon_sizes(self.desktop, win), 10, what="_NET_WM_ICON")
+        for size in (16, 24, 32, 48, 64, 128, 256):
+            self.assertIn((size, size), sizes)
+
+
+if __name__ == "__main__":
+    unittest.main()
