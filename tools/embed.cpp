@@ -15,6 +15,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -83,6 +84,12 @@ class Output {
       s << old.rdbuf();
       if (s.str() == text) return;
     }
+    // Ninja makes the folders of a rule's outputs and Make does not; the
+    // generator makes its own, so the build works under either.
+    const auto folder = std::filesystem::path(path_).parent_path();
+    std::error_code error;
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    if (error) die("cannot create " + folder.string() + ": " + error.message());
     std::ofstream out(path_, std::ios::binary);
     out << text;
     if (!out) die("cannot write " + path_);
