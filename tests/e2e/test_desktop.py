@@ -1,9 +1,16 @@
 """The window as a Linux desktop sees it: its size on small screens, and the
 icon that docks, task bars and window switchers show."""
+import os
 import re
+import shutil
+import subprocess
+import tempfile
 import unittest
+from pathlib import Path
 
-from harness import Client, Desktop, E2ETest, Site, wait_for
+from harness import BIN, Client, Desktop, E2ETest, Site, run, wait_for
+
+BUILD_DIR = Path(os.environ.get("QUILLON_BUILD_DIR", str(Path(BIN).parent)))
 
 
 def frame_extents(desktop, win):
@@ -67,6 +74,27 @@ class WindowIcon(E2ETest):
         sizes = wait_for(lambda: icon_sizes(self.desktop, win), 10, what="_NET_WM_ICON")
         for size in (16, 24, 32, 48, 64, 128, 256):
             self.assertIn((size, size), sizes)
+
+
+class LaunchFromTheMenu(E2ETest):
+    def test_the_installed_desktop_entry_starts_the_client(self):
+        prefix = Path(tempfile.mkdtemp(prefix="quillon-prefix-"))
+        self.addCleanup(shutil.rmtree, prefix, True)
+        run("cmake", "--install", str(BUILD_DIR), "--prefix", str(prefix), timeout=120)
+        entry = prefix / "share/applications/com.quillon.desktop.desktop"
+        client = self.client()
+        env = client.env()
+        env["PATH"] = f"{prefix / 'bin'}:{env['PATH']}"
+        env["XDG_DATA_DIRS"] = f"{prefix / 'share'}:{env['XDG_DATA_DIRS']}"
+        # What a menu does with the entry.
+        subprocess.run(["gio", "launch", str(entry)], env=env, check=True, timeout=30,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        win = wait_for(lambda: self.desktop.windows_named("Quillon"), 15, what="the window")[0]
+        pid = int(self.desktop.x("xdotool", "getwindowpid", str(win)).strip())
+        self.addCleanup(lambda: subprocess.run(["kill", "-KILL", str(pid)], stderr=subprocess.DEVNULL))
+        self.assertEqual(Path(f"/proc/{pid}/exe").resolve(), (prefix / "bin/quillon").resolve())
+        self.assertIn("com.quillon.desktop", self.desktop.x("xprop", "-id", str(win), "WM_CLASS"))
+        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/" and not r["frame"])
 
 
 if __name__ == "__main__":
