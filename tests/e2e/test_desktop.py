@@ -39,10 +39,11 @@ class SmallScreens(unittest.TestCase):
         cls.site.stop()
 
     def test_window_fits_the_screen_and_is_centred(self):
-        for width, height in ((1366, 768), (1280, 720)):
+        # The last is a HiDPI screen: 1280x720 in the desktop's own pixels.
+        for width, height, scale in ((1366, 768, 1), (1280, 720, 1), (2560, 1440, 2)):
             self.site.reset()
-            with self.subTest(f"{width}x{height}"), Desktop(size=f"{width}x{height}x24") as desktop:
-                with Client(desktop) as client:
+            with self.subTest(f"{width}x{height} at {scale}x"), Desktop(size=f"{width}x{height}x24") as desktop:
+                with Client(desktop, env={"GDK_SCALE": str(scale)}) as client:
                     win = client.window()
 
                     def placed():
@@ -64,7 +65,7 @@ class SmallScreens(unittest.TestCase):
                     # The page itself lays out at the size the user sees.
                     load = self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/"
                                                  and not r["frame"] and r["innerHeight"] < 902)
-                    self.assertEqual(load["innerWidth"], client.geometry(win)[2])
+                    self.assertEqual(load["innerWidth"] * scale, client.geometry(win)[2])
 
 
 class WindowIcon(E2ETest):
