@@ -173,8 +173,12 @@ void update_pixels(TrayState& tray) {
     tray.icon_argb.clear();
     return;
   }
+  if (!tray.icon_is_template) {
+    tray.icon_argb = argb_network_order(*tray.icon, nullptr);
+    return;
+  }
   const GdkRGBA ink = theme_text_colour();
-  tray.icon_argb = argb_network_order(*tray.icon, tray.icon_is_template ? &ink : nullptr);
+  tray.icon_argb = argb_network_order(*tray.icon, &ink);
 }
 
 // The icon's name, where the icon theme has it: a name the host cannot find
