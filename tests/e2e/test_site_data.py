@@ -278,6 +278,12 @@ class PrivateToTheUser(SiteDataTest):
 
     def store_everything(self):
         home = self.make_home(type(self).addClassCleanup)
+        # What an older version left: folders and a file open to everyone.
+        older = home / ".local/share" / APP_ID / "older"
+        older.mkdir(parents=True)
+        (older / "kept").write_text("kept")
+        for path, mode in ((older.parent, 0o755), (older, 0o755), (older / "kept", 0o644)):
+            os.chmod(path, mode)
         tokens, marker = new_tokens(), uuid.uuid4().hex
         self.site.route("/cacheable.js", body=f"window.cached = '{marker}';", type="application/javascript",
                         headers={"Cache-Control": "max-age=86400"})
@@ -303,6 +309,7 @@ class PrivateToTheUser(SiteDataTest):
         for top in (d["data"], d["cache"]):
             self.assertEqual(stat.S_IMODE(os.stat(top).st_mode), 0o700, top)
         self.assertTrue((d["data"] / "cookies.sqlite").is_file())
+        self.assertEqual((d["data"] / "older/kept").read_text(), "kept")
         # The stores themselves are among the files looked at: the cookie
         # database, local storage, IndexedDB and the HTTP cache.
         held = files_holding(d["data"], d["tokens"].values())
@@ -347,6 +354,38 @@ class PrivateToTheUser(SiteDataTest):
         d = self.data()
         self.assertEqual(d["sent"], {"login": d["tokens"]["cookie"], "script_login": d["tokens"]["cookie"]})
         self.assertEqual([r["headers"].get("cookie") for r in d["manifest"]], [None])
+
+
+class ProgramsWeStart(SiteDataTest):
+    def test_the_browser_started_for_a_link_gets_the_users_own_umask(self):
+        home = self.make_home(self.addCleanup)
+        opened = home / "opened.txt"
+        (home / "browser.py").write_text(
+            "import os, sys\n"
+            "mask = os.umask(0)\n"
+            "with open(sys.argv[1], 'a') as f:\n"
+            "    f.write('%s %03o\\n' % (sys.argv[2], mask))\n")
+        apps = home / ".local/share/applications"
+        apps.mkdir(parents=True)
+        (apps / "umask-browser.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=Umask Browser\n"
+            f"Exec={sys.executable} {home / 'browser.py'} {opened} %u\n"
+            "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        (home / ".config/mimeapps.list").write_text(
+            "[Default Applications]\nx-scheme-handler/https=umask-browser.desktop\n")
+        self.site.route("/", type="text/html; charset=utf-8", body=(
+            "<!doctype html><title>Away</title>"
+            "<script>location.href = 'https://example.com/away';</script>"))
+        client = Client(self.desktop, home=str(home))
+        self.addCleanup(client.kill)
+        # A mask of the user's own, which is neither ours nor the usual one.
+        mask = os.umask(0o027)
+        try:
+            client.start()
+        finally:
+            os.umask(mask)
+        line = wait_for(lambda: opened.exists() and opened.read_text(), 20, what="the browser to be started")
+        self.assertEqual(line, "https://example.com/away 027\n")
 
 
 if __name__ == "__main__":
