@@ -136,7 +136,7 @@ class SiteDataTest(E2ETest):
 
     def cookies_sent(self, run):
         """The cookies on the page's own request of that run."""
-        sent = [r for r in self.site.requests(f"/whoami/{run}")]
+        sent = self.site.requests(f"/whoami/{run}")
         self.assertEqual(len(sent), 1, sent)
         return cookies_of(sent[0]["headers"].get("cookie"))
 
@@ -156,6 +156,7 @@ class SiteDataTest(E2ETest):
     def end(self, client, how):
         """Ends the run as a user (or the system) would; returns the status."""
         engine = descendants(client.proc.pid)
+        self.assertTrue(engine, "the engine's processes run under the client")
         if how == "quit shortcut":
             win = client.window()
             self.desktop.x("xdotool", "windowactivate", "--sync", str(win))
