@@ -303,7 +303,8 @@ class PrivateToTheUser(SiteDataTest):
         sent = self.cookies_sent("read")
         self.assertEqual(self.end(client, "quit shortcut"), 0)
         return {"home": home, "data": home / ".local/share" / APP_ID, "cache": cache,
-                "tokens": tokens, "marker": marker, "manifest": manifest, "sent": sent}
+                "tokens": tokens, "marker": marker, "manifest": manifest, "sent": sent,
+                "requests": self.site.requests()}
 
     def test_folders_and_files_are_owner_only(self):
         d = self.data()
@@ -350,11 +351,18 @@ class PrivateToTheUser(SiteDataTest):
         # The whole of /tmp is this sandbox's own, and the home is in it.
         found = files_holding("/tmp", needles, skip={str(d["data"]), str(d["cache"])})
         self.assertEqual({n: paths for n, paths in found.items() if paths}, {})
+        # Nor did the engine open its shared default store beside ours.
+        for base in (d["home"] / ".local/share", d["home"] / ".cache"):
+            self.assertNotIn("webkitgtk", os.listdir(base))
 
-    def test_the_update_check_sends_none_of_the_cookies(self):
+    def test_the_update_check_shares_no_cookie_or_connection(self):
         d = self.data()
         self.assertEqual(d["sent"], {"login": d["tokens"]["cookie"], "script_login": d["tokens"]["cookie"]})
         self.assertEqual([r["headers"].get("cookie") for r in d["manifest"]], [None])
+        # Nor a connection: the web view's requests came on connections of its own.
+        view = {tuple(r["peer"]) for r in d["requests"] if r["path"] != "/download/updates/manifest.json"}
+        self.assertTrue(view)
+        self.assertFalse({tuple(r["peer"]) for r in d["manifest"]} & view)
 
 
 class ProgramsWeStart(SiteDataTest):

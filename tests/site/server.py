@@ -8,7 +8,8 @@ what pages reported.
 Control (all JSON):
   POST /__test/report          a page's observation; stored with a time
   GET  /__test/reports         stored observations (?since=N for index >= N)
-  GET  /__test/requests        every request seen: method, path, headers, time
+  GET  /__test/requests        every request seen: method, path, headers, time,
+                               peer (address, port)
   POST /__test/route           {"path": P, "status": S, "body": B, "type": T,
                                 "delay": seconds, "headers": {...},
                                 "cookies": [Set-Cookie values]} overrides P;
@@ -83,6 +84,7 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             STATE["requests"].append({
                 "method": self.command, "path": path, "time": time.time(),
+                "peer": list(self.client_address[:2]),
                 "headers": {k.lower(): v for k, v in self.headers.items()},
             })
 
