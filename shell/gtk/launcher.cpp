@@ -10,8 +10,9 @@ namespace shell {
 namespace {
 
 // The client runs with an owner-only umask for the engine's sake (see
-// site_data.cpp); the program we start is the user's and gets the user's own
-// mask back, or a browser started here would write private files for good.
+// site_data.cpp). The program we start is the user's own and gets the user's
+// mask back: a browser started here may run for days, and every file it
+// wrote (downloads included) would otherwise be private.
 bool launch_default_for_uri(const char* uri, GError** error) {
   g_autofree char* scheme = g_uri_parse_scheme(uri);
   GObjectPtr<GAppInfo> app(scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr);
