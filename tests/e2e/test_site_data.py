@@ -229,13 +229,18 @@ class LastsFromRunToRun(SiteDataTest):
             if how == "tray quit":
                 self.tray = TrayHost(self.desktop)
                 self.addCleanup(self.tray.stop)
+            loads = len(self.site.requests("/"))
             client = self.start(home, run, tokens)
             if how == "tray quit":
                 self.tray.next_event("registered")
             seen = self.report(run, "stored")["seen"]
-            sent = self.cookies_sent(run)
+            # The page itself as the site's server sees it, and the page's own request.
+            page = [r for r in self.site.requests("/")[loads:]
+                    if r["headers"].get("accept", "").startswith("text/html")]
+            self.assertEqual(len(page), 1, page)
+            sent = [cookies_of(page[0]["headers"].get("cookie")), self.cookies_sent(run)]
             if before is None:
-                self.assertEqual((seen, sent), ({"cookie": "", "local": None, "idb": None}, {}))
+                self.assertEqual((seen, sent), ({"cookie": "", "local": None, "idb": None}, [{}, {}]))
             else:
                 with self.subTest(ended_by=before[0]):
                     self.assert_kept(*before, seen, sent)
@@ -258,7 +263,7 @@ class LastsFromRunToRun(SiteDataTest):
 
     def assert_kept(self, how, tokens, seen, sent):
         token = tokens["cookie"]
-        self.assertEqual(sent, {"login": token, "script_login": token}, "cookies on the first request")
+        self.assertEqual(sent, [{"login": token, "script_login": token}] * 2, "cookies the site was sent")
         self.assertEqual(cookies_of(seen["cookie"]), {"script_login": token}, "document.cookie")
         if how != "SIGKILL with the engine":
             # Flushed by the network process when we close; with it killed
