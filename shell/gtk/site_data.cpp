@@ -24,14 +24,14 @@
 //
 // Who may read it. GNOME Web keeps its profile in one folder closed to other
 // users (it leaves the group in); ours are created 0700, as the XDG
-// base-directory rules ask of private data, which alone keeps other users out. The
-// files must not be readable by them either, whoever copies or re-permissions
-// the tree later. The engine's files are written by its network process, a
-// child that creates files all through the run (cache entries, SQLite
-// journals) and may be started again at any time if it dies; fixing modes
-// after the fact cannot keep up with that, and only a mask inherited by that
-// child reaches every file. So the client runs with umask 077 from the moment
-// it is built, before the engine exists. The user's own mask is kept: a
+// base-directory rules ask of private data, which alone keeps other users out.
+// The files must not be readable by them either, whoever copies or
+// re-permissions the tree later. The engine's files are written by its network
+// process, a child that creates files all through the run (cache entries,
+// SQLite journals) and may be started again at any time if it dies; fixing
+// modes after the fact cannot keep up with that, and only a mask inherited by
+// that child reaches every file. So the client runs with umask 077 from the
+// moment it is built, before the engine exists. The user's own mask is kept: a
 // program we start for the user (the default browser, which may stay running
 // long after) is the user's, not ours, and gets it back. A folder left by an
 // older version with looser modes is tightened once, when found.
