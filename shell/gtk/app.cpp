@@ -1,11 +1,14 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
 #include "shell/fatal.h"
 #include "shell/gtk/backend.h"
+#include "shell/gtk/site_data.h"
 
 namespace shell {
 
@@ -42,6 +45,9 @@ Result<App> Builder::build(Config config) {
   if (!AppHandle::on_main_thread()) {
     fatal("the event loop can only be created on the main thread");
   }
+  // Before any file or engine process exists: what the engine writes for
+  // the site is the user's alone.
+  keep_files_private();
   // The identifier names the windows (WM_CLASS, Wayland app id) so docks
   // match them with the desktop entry of the same name.
   g_set_prgname(config.identifier.c_str());
@@ -102,6 +108,19 @@ void App::run(RunHandler handler) {
         return G_SOURCE_REMOVE;
       },
       core.get(), nullptr);
+
+  // Being asked to end (the session logging out, `kill`, Ctrl+C in a
+  // terminal) ends the run as Quit does: the exit event runs, and the
+  // engine's processes see us close and flush what they hold.
+  for (int signal : {SIGTERM, SIGINT}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer data) -> gboolean {
+          AppHandle(static_cast<AppCore*>(data)->shared_from_this()).exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        core.get());
+  }
 
   g_main_loop_run(state.loop);
 

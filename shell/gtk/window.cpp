@@ -4,6 +4,7 @@
 #include "shell/fatal.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/page_bridge.h"
+#include "shell/gtk/site_data.h"
 #include "shell/page_store.h"
 
 namespace shell {
@@ -76,11 +77,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, 
 WebKitWebContext* web_context(AppCore& core) {
   auto& state = *core.backend;
   if (state.context) return state.context.get();
-  // Per-application directories, so the site's storage lasts from run to run.
-  const std::string& id = core.config.identifier;
-  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
-      "base-data-directory", (std::string(g_get_user_data_dir()) + "/" + id).c_str(),
-      "base-cache-directory", (std::string(g_get_user_cache_dir()) + "/" + id).c_str(), nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> data(new_site_data_manager(core.config.identifier));
   state.context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   WebKitWebContext* context = state.context.get();
 
