@@ -110,6 +110,22 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
                         }),
                         binding, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); },
                         GConnectFlags(0));
+  // The engine's GTK port binds no key to undo and redo in page editors
+  // (GTK 3's text bindings have none), so Ctrl+Z did nothing in a textarea.
+  // This runs after the page has seen the key and left it unhandled: an
+  // editor with its own undo (one that prevents the default) keeps it.
+  g_signal_connect_after(entry.view, "key-press-event", G_CALLBACK(+[](GtkWidget* view, GdkEventKey* event, gpointer) -> gboolean {
+    const auto mods = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+    const guint key = gdk_keyval_to_lower(event->keyval);
+    const char* command = nullptr;
+    if (key == GDK_KEY_z && mods == GDK_CONTROL_MASK) command = WEBKIT_EDITING_COMMAND_UNDO;
+    if ((key == GDK_KEY_z && mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) || (key == GDK_KEY_y && mods == GDK_CONTROL_MASK)) {
+      command = WEBKIT_EDITING_COMMAND_REDO;
+    }
+    if (!command) return FALSE;
+    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), command);
+    return TRUE;
+  }), nullptr);
   g_signal_connect(entry.view, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEventScroll* event, gpointer data) -> gboolean {
     if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
     auto& e = *static_cast<WindowEntry*>(data);

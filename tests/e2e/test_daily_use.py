@@ -1,0 +1,121 @@
+"""Daily use in the window with real keys and mouse buttons (XTEST): editing
+keys stay with the page, history and reload keys, find in page, zoom."""
+import unittest
+
+from harness import E2ETest, wait_for
+
+DAILY = "/daily.html"
+
+
+class DailyUse(E2ETest):
+    def open_daily(self):
+        self.site.route("/", status=302, body="", type="text/plain", headers={"Location": DAILY})
+        client = self.client()
+        client.install_browser()
+        client.start()
+        win = client.window()
+        page = self.site.wait_report(lambda r: r["kind"] == "daily", what="the daily page")
+        # Keys go to the active window: make it active and wait until it is.
+        self.desktop.x("xdotool", "windowactivate", str(win), check=False)
+        wait_for(lambda: self.desktop.active_window() == win, 10, what="the window to be active")
+        return client, win, page
+
+    def key(self, *keys):
+        self.desktop.x("xdotool", "key", "--delay", "80", *keys)
+
+    def type(self, text):
+        self.desktop.x("xdotool", "type", "--delay", "80", text)
+
+    def since(self):
+        return len(self.site.reports())
+
+    def wait(self, since, predicate, what):
+        return wait_for(lambda: next((r for r in self.site.reports(since) if predicate(r)), None), 15, 0.1, what)
+
+    def loads_of(self, path, since=0):
+        return [r for r in self.site.reports(since) if r["kind"] == "load" and r["path"] == path and not r["frame"]]
+
+    def test_editing_keys_reach_the_editor_and_undo_works(self):
+        client, win, page = self.open_daily()
+        client.click_page(win, *page["rects"]["editor"])
+        self.type("hello")
+        self.wait(0, lambda r: r["kind"] == "text" and r["value"] == "hello", "the typed text")
+        since = self.since()
+        self.key("ctrl+z")
+        self.wait(since, lambda r: r["kind"] == "text" and r["value"] == "", "the typing undone")
+        since = self.since()
+        self.key("ctrl+shift+z")
+        self.wait(since, lambda r: r["kind"] == "text" and r["value"] == "hello", "the typing redone")
+        # Ctrl+H is the editor's (backspace in many editors), never the window's.
+        since = self.since()
+        self.key("ctrl+h")
+        self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "h" and r["ctrl"], "Ctrl+H in the page")
+        since = self.since()
+        self.key("ctrl+m")
+        self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "m" and r["ctrl"], "Ctrl+M in the page")
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", client.wm_state(win))
+
+    def test_history_and_reload_from_keys_and_mouse_buttons(self):
+        client, win, page = self.open_daily()
+        client.click_page(win, *page["rects"]["next"])
+        self.wait(0, lambda r: r["kind"] == "load" and r["path"] == "/other.html", "the other page")
+        for back, forward in ((("key", "alt+Left"), ("key", "alt+Right")),
+                              (("key", "XF86Back"), ("key", "XF86Forward")),
+                              (("click", "8"), ("click", "9"))):
+            since = self.since()
+            self.desktop.x("xdotool", *back)
+            self.wait(since, lambda r: r["kind"] == "load" and r["path"] == DAILY, f"back by {back}")
+            since = self.since()
+            self.desktop.x("xdotool", *forward)
+            self.wait(since, lambda r: r["kind"] == "load" and r["path"] == "/other.html", f"forward by {forward}")
+        for keys in ("F5", "ctrl+r"):
+            since = self.since()
+            self.key(keys)
+            self.wait(since, lambda r: r["kind"] == "load" and r["path"] == "/other.html", f"a reload by {keys}")
+        # A reload that bypasses the cache says so to the server.
+        before = len(self.site.requests("/other.html"))
+        self.key("ctrl+shift+r")
+        wait_for(lambda: len(self.site.requests("/other.html")) > before, 10, what="the hard reload")
+        hard = self.site.requests("/other.html")[-1]["headers"]
+        self.assertIn("no-cache", hard.get("cache-control", "") + hard.get("pragma", ""))
+        self.assertEqual(client.opened_urls(), [])
+
+    def test_find_in_page(self):
+        client, win, page = self.open_daily()
+        client.click_page(win, 600, 600)  # the page, not the editor
+        since = self.since()
+        self.key("ctrl+f")
+        self.type("needle")
+        self.key("Return")
+        self.wait(since, lambda r: r["kind"] == "selection" and r["text"].lower() == "needle", "the match selected")
+        # Neither the shortcut nor the bar's typing went to the page.
+        self.assertFalse([r for r in self.site.reports(since) if r["kind"] == "key" and r["key"] != "Control"])
+        # Escape closes the bar and the page has the keys again.
+        self.key("Escape")
+        since = self.since()
+        self.key("q")
+        self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "q", "a key in the page after Escape")
+
+    def test_zoom_by_keys_and_wheel_and_back_to_normal(self):
+        client, win, page = self.open_daily()
+        normal = page["innerWidth"]
+
+        def width_after(*action):
+            since = self.since()
+            self.desktop.x("xdotool", *action)
+            return self.wait(since, lambda r: r["kind"] == "width", f"the width after {action}")["innerWidth"]
+
+        bigger = width_after("key", "ctrl+plus")
+        self.assertLess(bigger, normal)
+        bigger2 = width_after("key", "ctrl+equal")
+        self.assertLess(bigger2, bigger)
+        self.assertEqual(width_after("key", "ctrl+0"), normal)
+        self.assertGreater(width_after("key", "ctrl+minus"), normal)
+        self.assertEqual(width_after("key", "ctrl+0"), normal)
+        left, top, w, h = client.geometry(win)
+        self.desktop.x("xdotool", "mousemove", "--sync", str(left + 600), str(top + 600))
+        self.assertLess(width_after("keydown", "ctrl", "click", "4", "keyup", "ctrl"), normal)
+
+
+if __name__ == "__main__":
+    unittest.main()
