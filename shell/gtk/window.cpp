@@ -106,7 +106,22 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto url = Url::from_serialised(uri ? uri : "");
   if (!url || (url->scheme() != "http" && url->scheme() != "https")) return nullptr;
-  if (!entry.spec.on_navigation || entry.spec.on_navigation(*url)) webkit_web_view_load_uri(view, uri);
+  if (entry.spec.on_navigation && !entry.spec.on_navigation(*url)) return nullptr;
+  // Loaded once the engine is done asking for the window it did not get;
+  // a load started from inside this signal is dropped.
+  struct Pending {
+    GObjectPtr<WebKitWebView> view;
+    std::string uri;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto& p = *static_cast<Pending*>(data);
+        webkit_web_view_load_uri(p.view.get(), p.uri.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))), uri},
+      [](gpointer data) { delete static_cast<Pending*>(data); });
   return nullptr;
 }
 

@@ -8,9 +8,9 @@ DAILY = "/daily.html"
 
 
 class DailyUse(E2ETest):
-    def open_daily(self):
+    def open_daily(self, env=None):
         self.site.route("/", status=302, body="", type="text/plain", headers={"Location": DAILY})
-        client = self.client()
+        client = self.client(env=env)
         client.install_browser()
         client.start()
         win = client.window()
@@ -54,6 +54,33 @@ class DailyUse(E2ETest):
         self.key("ctrl+m")
         self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "m" and r["ctrl"], "Ctrl+M in the page")
         self.assertNotIn("_NET_WM_STATE_HIDDEN", client.wm_state(win))
+
+    def test_a_misspelled_word_gets_suggestions_in_the_users_language(self):
+        client, win, page = self.open_daily(env={"LANG": "en_US.UTF-8", "LANGUAGE": "en_US"})
+        client.click_page(win, *page["rects"]["editor"])
+        self.type("recieve ")
+        self.wait(0, lambda r: r["kind"] == "text" and r["value"] == "recieve ", "the typed text")
+        # The word sits at the editor's top left (the fixture places the editor
+        # at 40,40); its context menu opens with the spelling guesses first.
+        left, top, _, _ = client.geometry(win)
+        self.desktop.x("xdotool", "mousemove", "--sync", str(left + 60), str(top + 50), "click", "3")
+        since = self.since()
+        self.key("Down", "Return")
+        self.wait(since, lambda r: r["kind"] == "text" and r["value"] == "receive ", "the guess taken")
+
+    def test_open_link_in_new_window_is_routed_as_a_new_window_link(self):
+        client, win, page = self.open_daily()
+        # The link menu: Open Link, Open Link in New Window, Download Linked File, ...
+        for link in ("away", "next"):
+            left, top, _, _ = client.geometry(win)
+            x, y = page["rects"][link]
+            self.desktop.x("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "3")
+            self.key("Down", "Down", "Return")
+            if link == "away":
+                wait_for(lambda: client.opened_urls() == ["https://example.com/from-menu"], 10,
+                         what="the other site in the browser")
+        self.wait(0, lambda r: r["kind"] == "load" and r["path"] == "/other.html", "the site page in the window")
+        self.assertEqual(client.opened_urls(), ["https://example.com/from-menu"])
 
     def test_history_and_reload_from_keys_and_mouse_buttons(self):
         client, win, page = self.open_daily()

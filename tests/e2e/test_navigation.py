@@ -71,6 +71,26 @@ class Navigation(E2ETest):
         self.assertEqual(client.opened_urls(), ["https://example.com/from-embed", "https://example.org/from-embed"])
         self.assertFalse([r for r in self.site.reports() if r["kind"] == "left"])
 
+    def test_a_script_moving_the_page_elsewhere_is_judged_too(self):
+        """No click, so judged once the engine knows it is the page itself
+        that moves: when the other site answers, or when it cannot be reached."""
+        for target in ("https://www.quillon.test/scripted", "https://example.com/scripted"):
+            with self.subTest(target=target):
+                self.site.reset()
+                self.site.route("/", status=302, body="", type="text/plain", headers={"Location": "/scripted.html"})
+                self.site.route("/scripted.html", type="text/html; charset=utf-8", body=(
+                    '<!doctype html><script src="/report.js"></script><title>Scripted</title><script>'
+                    'addEventListener("load", function () { setTimeout(function () { location.href = '
+                    f'"{target}"; }}, 200); }});'
+                    'addEventListener("pagehide", function () { __fixtureReport("left", {}); });</script>'))
+                client = self.client()
+                client.install_browser()
+                client.start()
+                wait_for(lambda: target in client.opened_urls(), 15, what=f"{target} in the browser")
+                self.assertFalse([r for r in self.site.reports() if r["kind"] == "left"])
+                self.assertEqual([r["path"] for r in self.site.reports() if r["kind"] == "load"], ["/scripted.html"])
+                client.kill()
+
     def test_mailto_is_left_to_the_web_view(self):
         client, win, links = self.open_links()
         since = len(self.site.reports())
