@@ -82,6 +82,15 @@ class DailyUse(E2ETest):
         self.wait(0, lambda r: r["kind"] == "load" and r["path"] == "/other.html", "the site page in the window")
         self.assertEqual(client.opened_urls(), ["https://example.com/from-menu"])
 
+    def test_full_screen_and_close_window_keys(self):
+        client, win, page = self.open_daily()
+        self.key("F11")
+        wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" in client.wm_state(win), 10, what="full screen")
+        self.key("F11")
+        wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" not in client.wm_state(win), 10, what="full screen left")
+        self.key("ctrl+w")
+        self.assertEqual(client.wait(15), 0)
+
     def test_history_and_reload_from_keys_and_mouse_buttons(self):
         client, win, page = self.open_daily()
         client.click_page(win, *page["rects"]["next"])
