@@ -20,6 +20,9 @@ namespace {
 
 constexpr const char* DOWNLOADS_KEY = "shell-download-bar";
 constexpr const char* PART_SUFFIX = ".part";
+// The engine writes a download to this beside its destination and renames
+// it when done; a download cut short may leave it behind.
+constexpr const char* ENGINE_SUFFIX = ".wkdownload";
 
 struct DownloadBar;
 
@@ -68,6 +71,12 @@ void open_uri_for(const std::string& path) {
   if (uri) g_app_info_launch_default_for_uri(uri, nullptr, nullptr);
 }
 
+void remove_partial(const Download& d) {
+  if (d.temp_path.empty()) return;
+  g_unlink(d.temp_path.c_str());
+  g_unlink((d.temp_path + ENGINE_SUFFIX).c_str());
+}
+
 void release(Download& d) {
   claimed().erase(d.final_path);
   claimed().erase(d.temp_path);
@@ -86,7 +95,7 @@ void forget(Download* d) {
 void show_failure(Download& d, const std::string& why) {
   d.running = false;
   d.failed = true;
-  if (!d.temp_path.empty()) g_unlink(d.temp_path.c_str());
+  remove_partial(d);
   release(d);
   gtk_widget_hide(d.progress);
   gtk_widget_hide(d.cancel);
@@ -265,7 +274,7 @@ GtkWidget* make_download_bar(WindowEntry& entry) {
       g_signal_handlers_disconnect_by_data(d->download, d);
       if (d->running) {
         webkit_download_cancel(d->download);
-        if (!d->temp_path.empty()) g_unlink(d->temp_path.c_str());
+        remove_partial(*d);
       }
       release(*d);
       g_object_unref(d->download);

@@ -30,14 +30,29 @@ class DailyUse(E2ETest):
         return len(self.site.reports())
 
     def wait(self, since, predicate, what):
-        return wait_for(lambda: next((r for r in self.site.reports(since) if predicate(r)), None), 15, 0.1, what)
+        try:
+            return wait_for(lambda: next((r for r in self.site.reports(since) if predicate(r)), None), 15, 0.1, what)
+        except AssertionError as e:
+            raise AssertionError(f"{e}; the page reported {self.site.reports(since)}") from None
 
-    def loads_of(self, path, since=0):
-        return [r for r in self.site.reports(since) if r["kind"] == "load" and r["path"] == path and not r["frame"]]
+    def focus_editor(self, client, win, page):
+        since = self.since()
+        client.click_page(win, *page["rects"]["editor"])
+        self.wait(since, lambda r: r["kind"] == "editor-focus", "the editor focused")
+
+    def context_menu(self, client, win, x, y):
+        """Right-clicks at page coordinates and waits for the menu to be on screen."""
+        def shown():
+            out = self.desktop.x("xdotool", "search", "--onlyvisible", "--pid", str(client.proc.pid), check=False)
+            return [int(w) for w in out.split() if int(w) != win]
+        before = shown()
+        left, top, _, _ = client.geometry(win)
+        self.desktop.x("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "3")
+        wait_for(lambda: [w for w in shown() if w not in before], 10, what="the context menu")
 
     def test_editing_keys_reach_the_editor_and_undo_works(self):
         client, win, page = self.open_daily()
-        client.click_page(win, *page["rects"]["editor"])
+        self.focus_editor(client, win, page)
         self.type("hello")
         self.wait(0, lambda r: r["kind"] == "text" and r["value"] == "hello", "the typed text")
         since = self.since()
@@ -57,13 +72,12 @@ class DailyUse(E2ETest):
 
     def test_a_misspelled_word_gets_suggestions_in_the_users_language(self):
         client, win, page = self.open_daily(env={"LANG": "en_US.UTF-8", "LANGUAGE": "en_US"})
-        client.click_page(win, *page["rects"]["editor"])
+        self.focus_editor(client, win, page)
         self.type("recieve ")
         self.wait(0, lambda r: r["kind"] == "text" and r["value"] == "recieve ", "the typed text")
         # The word sits at the editor's top left (the fixture places the editor
         # at 40,40); its context menu opens with the spelling guesses first.
-        left, top, _, _ = client.geometry(win)
-        self.desktop.x("xdotool", "mousemove", "--sync", str(left + 60), str(top + 50), "click", "3")
+        self.context_menu(client, win, 60, 50)
         since = self.since()
         self.key("Down", "Return")
         self.wait(since, lambda r: r["kind"] == "text" and r["value"] == "receive ", "the guess taken")
@@ -72,9 +86,7 @@ class DailyUse(E2ETest):
         client, win, page = self.open_daily()
         # The link menu: Open Link, Open Link in New Window, Download Linked File, ...
         for link in ("away", "next"):
-            left, top, _, _ = client.geometry(win)
-            x, y = page["rects"][link]
-            self.desktop.x("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "3")
+            self.context_menu(client, win, *page["rects"][link])
             self.key("Down", "Down", "Return")
             if link == "away":
                 wait_for(lambda: client.opened_urls() == ["https://example.com/from-menu"], 10,
@@ -126,8 +138,10 @@ class DailyUse(E2ETest):
         self.wait(since, lambda r: r["kind"] == "selection" and r["text"].lower() == "needle", "the match selected")
         # Neither the shortcut nor the bar's typing went to the page.
         self.assertFalse([r for r in self.site.reports(since) if r["kind"] == "key" and r["key"] != "Control"])
-        # Escape closes the bar and the page has the keys again.
+        # Escape closes the bar and gives the page its focus and its keys again.
+        since = self.since()
         self.key("Escape")
+        self.wait(since, lambda r: r["kind"] == "focus", "the page focused again")
         since = self.since()
         self.key("q")
         self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "q", "a key in the page after Escape")

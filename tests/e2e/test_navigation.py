@@ -15,6 +15,9 @@ class Navigation(E2ETest):
         client.start()
         win = client.window()
         links = self.site.wait_report(lambda r: r["kind"] == "links", what="the links page")["rects"]
+        # The page's reports travel separately and may arrive in any order:
+        # its load report too must be in before a test counts what follows.
+        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == NAV, what="the links page's load")
         return client, win, links
 
     def beats_after(self, since):
@@ -74,11 +77,12 @@ class Navigation(E2ETest):
     def test_a_script_moving_the_page_elsewhere_is_judged_too(self):
         """No click, so judged once the engine knows it is the page itself
         that moves: when the other site answers, or when it cannot be reached."""
-        for target in ("https://www.quillon.test/scripted", "https://example.com/scripted"):
+        for n, target in enumerate(("https://www.quillon.test/scripted", "https://example.com/scripted")):
             with self.subTest(target=target):
+                page = f"/scripted-{n}.html"
                 self.site.reset()
-                self.site.route("/", status=302, body="", type="text/plain", headers={"Location": "/scripted.html"})
-                self.site.route("/scripted.html", type="text/html; charset=utf-8", body=(
+                self.site.route("/", status=302, body="", type="text/plain", headers={"Location": page})
+                self.site.route(page, type="text/html; charset=utf-8", body=(
                     '<!doctype html><script src="/report.js"></script><title>Scripted</title><script>'
                     'addEventListener("load", function () { setTimeout(function () { location.href = '
                     f'"{target}"; }}, 200); }});'
@@ -87,8 +91,9 @@ class Navigation(E2ETest):
                 client.install_browser()
                 client.start()
                 wait_for(lambda: target in client.opened_urls(), 15, what=f"{target} in the browser")
-                self.assertFalse([r for r in self.site.reports() if r["kind"] == "left"])
-                self.assertEqual([r["path"] for r in self.site.reports() if r["kind"] == "load"], ["/scripted.html"])
+                mine = [r for r in self.site.reports() if r.get("path") == page]
+                self.assertFalse([r for r in mine if r["kind"] == "left"], mine)
+                self.assertEqual([r["kind"] for r in mine], ["load"])
                 client.kill()
 
     def test_mailto_is_left_to_the_web_view(self):
