@@ -134,8 +134,17 @@ class DailyUse(E2ETest):
         since = self.since()
         self.key("ctrl+f")
         self.type("needle")
-        self.key("Return")
-        self.wait(since, lambda r: r["kind"] == "selection" and r["text"].lower() == "needle", "the match selected")
+        # Incremental: the first match is selected as the word is typed.
+        text = "The first haystack, then the needle, then a second needle, and a third needle here."
+        first = text.find("needle")
+        second = text.find("needle", first + 1)
+        self.wait(since, lambda r: r["kind"] == "selection" and r["text"] == "needle" and r["offset"] == first,
+                  "the first match selected")
+        for key, offset in (("Return", second), ("shift+Return", first)):
+            since_key = self.since()
+            self.key(key)
+            self.wait(since_key, lambda r: r["kind"] == "selection" and r["text"] == "needle" and r["offset"] == offset,
+                      f"the match at {offset} after {key}")
         # Neither the shortcut nor the bar's typing went to the page.
         self.assertFalse([r for r in self.site.reports(since) if r["kind"] == "key" and r["key"] != "Control"])
         # Escape closes the bar and gives the page its focus and its keys again.
