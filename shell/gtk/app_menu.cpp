@@ -129,12 +129,24 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
   g_signal_connect(entry.view, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEventScroll* event, gpointer data) -> gboolean {
     if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
     auto& e = *static_cast<WindowEntry*>(data);
-    double dy = 0;
-    if (event->direction == GDK_SCROLL_UP) dy = -1;
-    else if (event->direction == GDK_SCROLL_DOWN) dy = 1;
-    else if (event->direction == GDK_SCROLL_SMOOTH) gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), nullptr, &dy);
-    if (dy < 0) zoom(e, +1);
-    else if (dy > 0) zoom(e, -1);
+    if (event->direction == GDK_SCROLL_UP) {
+      zoom(e, +1);
+    } else if (event->direction == GDK_SCROLL_DOWN) {
+      zoom(e, -1);
+    } else if (event->direction == GDK_SCROLL_SMOOTH) {
+      // A touchpad sends many small deltas: one step per notch's worth.
+      double dy = 0;
+      gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), nullptr, &dy);
+      e.zoom_scroll += dy;
+      while (e.zoom_scroll <= -1) {
+        zoom(e, +1);
+        e.zoom_scroll += 1;
+      }
+      while (e.zoom_scroll >= 1) {
+        zoom(e, -1);
+        e.zoom_scroll -= 1;
+      }
+    }
     return TRUE;
   }), &entry);
 }
