@@ -26,6 +26,7 @@ struct WindowEntry {
   WebKitWebView* view = nullptr;
   WindowSpec spec;
   bool fullscreen = false;
+  double zoom_scroll = 0;  // Ctrl+touchpad scrolling not yet a whole zoom step
 };
 
 struct BackendState {

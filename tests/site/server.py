@@ -178,6 +178,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(int(route.get("status", 200)))
         self.send_header("Content-Type", route.get("type", "application/json"))
         self.send_header("Content-Length", str(len(body)))
+        for k, v in (route.get("headers") or {}).items():
+            self.send_header(k, v)
         self.end_headers()
         try:
             for b in body:
