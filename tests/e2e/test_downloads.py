@@ -1,6 +1,8 @@
 """Downloads land in the user's download folder under a name of their own,
 never half-written under the final name, and a download running at quit
 leaves nothing behind."""
+import os
+import stat
 import unittest
 from pathlib import Path
 
@@ -40,6 +42,10 @@ class Downloads(E2ETest):
         self.assertEqual((folder / "report (1).bin").read_bytes(), b"\x00new report\xff")
         self.assertEqual((folder / "report.bin").read_bytes(), b"the user's own file")
         self.assertEqual(self.files(folder), ["report (1).bin", "report.bin"])
+        # Saved with the user's own modes, not the client's private ones.
+        mask = os.umask(0)
+        os.umask(mask)
+        self.assertEqual(stat.S_IMODE((folder / "report (1).bin").stat().st_mode), 0o666 & ~mask)
         # The window stays on its page.
         self.assertFalse([r for r in self.site.reports() if r["kind"] == "load" and r["path"] != PAGE])
 
