@@ -13,7 +13,6 @@ namespace {
 // What the main window's hooks remember between calls; main thread only.
 struct MainWindowState {
   WebProcessRecovery recovery;
-  std::string requested;  // the address the current load was started for
   bool failed = false;    // the current load failed or its process died
 };
 
@@ -70,33 +69,33 @@ bool is_site_url(std::string_view url) {
   return parsed && parsed->scheme() == "https" && parsed->host() == std::string(SITE_HOST);
 }
 
-std::string retry_url(std::string_view failed, std::string_view requested) {
-  if (is_site_url(failed)) return std::string(failed);
-  if (is_site_url(requested)) return std::string(requested);
-  return site_root_url();
+std::string retry_url(std::string_view failed) {
+  return is_site_url(failed) ? std::string(failed) : site_root_url();
 }
 
 std::string error_panel_url(std::string_view retry) {
   return std::string(APP_ORIGIN) + "/splash.html?failed=" + percent_encode(retry);
 }
 
-std::optional<std::string> error_panel_for(const shell::LoadFailure& failure, std::string_view requested) {
+std::optional<std::string> error_panel_for(const shell::LoadFailure& failure) {
   using Kind = shell::LoadFailure::Kind;
   switch (failure.kind) {
     case Kind::Cancelled:
       return std::nullopt;
     case Kind::Refused:
       // Refusing an address normally leaves the user on the page they had.
-      // On one of our own pages that page is the splash fading out or the
-      // fallback's empty body, so a site load refused on its way (a site root
-      // that redirects off the site) would leave a blank window.
-      if (!is_site_url(requested) || !is_ours(failure.shown_uri)) return std::nullopt;
-      return error_panel_url(retry_url(failure.uri, requested));
+      // Our own pages only ever lead to the site, and what they leave behind
+      // is the splash faded out or the fallback's empty body: a load refused
+      // on its way there (a site root that redirects off the site) would
+      // leave a blank window. The engine does not say which site address the
+      // refused redirect came from, so the retry starts at the site root.
+      if (!is_ours(failure.shown_uri)) return std::nullopt;
+      return error_panel_url(retry_url(failure.uri));
     case Kind::Tls:
     case Kind::Network:
       // Only the site's own loads: the panel names the site and retries it.
-      if (!is_site_url(failure.uri) && !is_site_url(requested)) return std::nullopt;
-      return error_panel_url(retry_url(failure.uri, requested));
+      if (!is_site_url(failure.uri)) return std::nullopt;
+      return error_panel_url(failure.uri);
   }
   return std::nullopt;
 }
@@ -119,7 +118,6 @@ shell::Result<void> create_main_window(const shell::AppHandle& app) {
   auto state = std::make_shared<MainWindowState>();
   spec.on_page_load = [state](const shell::Window& window, shell::PageLoad kind, const shell::Url& url) {
     if (kind == shell::PageLoad::Started) {
-      state->requested = url.str();
       state->failed = false;
     } else if (!state->failed && !is_ours(url.str())) {
       state->recovery.on_page_loaded();
@@ -129,7 +127,7 @@ shell::Result<void> create_main_window(const shell::AppHandle& app) {
   spec.on_navigation = [policy_app = app](const shell::Url& url) { return navigation_policy(policy_app, url); };
   spec.on_load_failed = [state](const shell::Window& window, const shell::LoadFailure& failure) {
     state->failed = true;
-    if (auto panel = error_panel_for(failure, state->requested)) {
+    if (auto panel = error_panel_for(failure)) {
       window.load(std::move(*panel));
       return true;
     }
@@ -153,7 +151,7 @@ shell::Result<void> create_main_window(const shell::AppHandle& app) {
         window.load(std::string(APP_ORIGIN) + "/index.html");
         break;
       case Recovery::ErrorPanel:
-        window.load(error_panel_url(is_site_url(shown) ? shown : site_root_url()));
+        window.load(error_panel_url(retry_url(shown)));
         break;
     }
   };

@@ -46,17 +46,16 @@ class WebProcessRecovery {
 // default port, no user information.
 bool is_site_url(std::string_view url);
 
-// The site address the error panel's retry loads for a failed load: the one
-// that failed if it is the site's, else the one that was asked for, else the
-// site root.
-std::string retry_url(std::string_view failed, std::string_view requested);
+// The address the error panel's retry loads for a failed one: that address
+// if it is the site's, else the site root.
+std::string retry_url(std::string_view failed);
 
 // The splash page in its error mode, offering a retry of `retry` (which the
 // page checks again: it goes only to the site origin).
 std::string error_panel_url(std::string_view retry);
 
 // What the main window shows for a failed main-frame load: the error panel's
-// address, or nothing. `requested` is the address the load was started for.
-std::optional<std::string> error_panel_for(const shell::LoadFailure& failure, std::string_view requested);
+// address, or nothing (the page stays, or the failure is not the site's).
+std::optional<std::string> error_panel_for(const shell::LoadFailure& failure);
 
 }  // namespace quillon
