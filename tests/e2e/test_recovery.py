@@ -143,9 +143,15 @@ class EngineProcessDeath(Recovery):
         client, win = self.start()
         seen = set()
         report = self.recovered(client, seen)
-        self.kill(client, NETWORK_PROCESS)
-        # The page is still there and takes a click, which loads through a
-        # new network process.
+        since = len(self.site.reports())
+        killed = self.kill(client, NETWORK_PROCESS)
+        # The page lives on, and its beats reach the site again through a
+        # new network process (one beat may have been on its way through the
+        # old one); then a click on it leads on.
+        wait_for(lambda: len([r for r in self.site.reports(since)
+                              if r["kind"] == "beat" and r["token"] == report["token"]]) >= 2, 20, 0.1,
+                 "the page's beats through a new network process")
+        self.assertNotEqual(engine_processes(client.proc.pid, NETWORK_PROCESS), killed)
         self.click(client, win, *report["rects"]["next"])
         self.recovered(client, seen, search="?from=link")
 
