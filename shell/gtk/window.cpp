@@ -82,8 +82,8 @@ struct RecoveryContext {
   bool tls_failed = false;  // set by load-failed-with-tls-errors for the load-failed that follows
 };
 
-// The page the view shows: its current history item. While a load is still
-// provisional the view's URI already names the new address; this does not.
+// The page the view shows: its current history item, which a load still on
+// its way has not replaced. (The view's URI may name either.)
 std::string shown_uri(WebKitWebView* view) {
   WebKitBackForwardListItem* item =
       webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));

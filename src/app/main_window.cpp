@@ -13,9 +13,10 @@ namespace {
 // What the main window's hooks remember between calls; main thread only.
 struct MainWindowState {
   WebProcessRecovery recovery;
-  bool failed = false;    // the current load failed or its process died
+  bool failed = false;  // the current load failed, or its process died
 };
 
+// One of the embedded pages, or no page yet.
 bool is_ours(std::string_view url) {
   return url.empty() || url.starts_with(std::string(APP_ORIGIN) + "/");
 }
