@@ -19,6 +19,7 @@ async function openFailed(failed) {
   const html = readFileSync(resolve(BUILD_DIR, 'generated/pages/splash.html'), 'utf8');
   const stray = [];
   const navigations = [];
+  const probes = [];
   await context.route('**/*', (route) => {
     if (!route.request().url().endsWith('/favicon.ico')) stray.push(route.request().url());
     return route.abort('internetdisconnected');
@@ -26,7 +27,7 @@ async function openFailed(failed) {
   await context.route((url) => url.pathname === '/splash.html' && url.origin === PAGE_ORIGIN, (route) =>
     route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
   await context.route((url) => url.hostname === 'quillon.test', (route) => {
-    if (route.request().isNavigationRequest()) navigations.push(route.request().url());
+    (route.request().isNavigationRequest() ? navigations : probes).push(route.request().url());
     return route.fulfill({ body: '<!doctype html><title>site</title>', contentType: 'text/html' });
   });
   await page.addInitScript(() => {
@@ -36,7 +37,7 @@ async function openFailed(failed) {
   });
   const query = failed === null ? '' : `?failed=${encodeURIComponent(failed)}`;
   await page.goto(`${PAGE_ORIGIN}/splash.html${query}`);
-  return { context, page, stray, navigations };
+  return { context, page, stray, navigations, probes };
 }
 
 function state(page) {
@@ -65,7 +66,7 @@ describe('splash page, failed-load mode', () => {
   for (const [name, failed, target] of cases) {
     test(`${name}: the panel at once, and retry loads ${target === SITE ? 'the site root' : 'that address'}`,
       async () => {
-        const { context, page, stray, navigations } = await openFailed(failed);
+        const { context, page, stray, navigations, probes } = await openFailed(failed);
         assert.deepEqual(await state(page), { status: '正在加载页面资源…', spinner: 'none', error: 'flex', fetches: 0 });
         const panel = await page.locator('#err').innerText();
         assert.match(panel, /网络连接失败/);
@@ -77,6 +78,7 @@ describe('splash page, failed-load mode', () => {
         await page.waitForURL(target, { timeout: 5000 });
         assert.equal(await page.evaluate(() => history.length), history, 'the panel entry was replaced');
         assert.deepEqual(navigations, [target.split('#')[0]]);
+        assert.deepEqual(probes, []);
         assert.deepEqual(stray, []);
         await context.close();
       });
@@ -104,9 +106,15 @@ describe('splash page, failed-load mode', () => {
   });
 
   test('without the query the page probes as ever', async () => {
-    const { context, page } = await openFailed(null);
+    const { context, page, probes } = await openFailed(null);
     assert.equal((await state(page)).error, 'none');
-    await page.waitForFunction(() => window.__fetches === 1);
+    // Counted here, not in the page: once answered, the page moves on to the site.
+    const deadline = Date.now() + 10000;
+    while (probes.length === 0) {
+      assert.ok(Date.now() < deadline, 'no probe');
+      await new Promise((r) => setTimeout(r, 10));
+    }
+    assert.deepEqual(probes, [SITE]);
     await context.close();
   });
 });
