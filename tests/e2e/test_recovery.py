@@ -188,7 +188,9 @@ class EngineProcessDeath(Recovery):
 
 
 class LoadFailure(Recovery):
-    def fail_then_retry(self, link, break_it, mend_it, failed_path):
+    def fail_then_retry(self, link, break_it, mend_it):
+        """Breaks the address behind `link`, follows it, waits for the panel,
+        mends the address and retries."""
         client, win = self.start()
         seen = set()
         report = self.recovered(client, seen)
@@ -204,8 +206,7 @@ class LoadFailure(Recovery):
         client, seen = self.fail_then_retry(
             "drop", lambda: self.site.route(drop, drop=True),
             lambda: self.site.route(drop, status=302, body="", type="text/plain",
-                                    headers={"Location": PAGE + "?from=drop"}),
-            drop)
+                                    headers={"Location": PAGE + "?from=drop"}))
         self.recovered(client, seen, search="?from=drop")
 
     def test_a_redirect_loop_shows_the_panel_and_retry_loads_that_address(self):
@@ -214,8 +215,7 @@ class LoadFailure(Recovery):
             "loop", lambda: self.site.route(loop, status=302, body="", type="text/plain",
                                             headers={"Location": loop}),
             lambda: self.site.route(loop, status=302, body="", type="text/plain",
-                                    headers={"Location": PAGE + "?from=loop"}),
-            loop)
+                                    headers={"Location": PAGE + "?from=loop"}))
         self.recovered(client, seen, search="?from=loop")
 
     def test_a_certificate_gone_bad_shows_the_panel_and_retry_loads_that_address(self):
@@ -234,7 +234,7 @@ class LoadFailure(Recovery):
             stop(bad["proc"])
             self.site.start()
 
-        client, seen = self.fail_then_retry("next", break_it, mend_it, "/recover/page.html")
+        client, seen = self.fail_then_retry("next", break_it, mend_it)
         self.recovered(client, seen, search="?from=link")
 
     def test_a_site_root_that_leaves_the_site_shows_the_panel(self):
