@@ -24,6 +24,23 @@ struct InitScript {
 
 class Window;
 
+// Why a window's web process ended. The window stays; its view is empty until
+// something is loaded into it again.
+enum class WebProcessExit { Crashed, ExceededMemory, Terminated };
+
+// A load of the main frame that did not complete.
+struct LoadFailure {
+  enum class Kind {
+    Cancelled,  // replaced by another navigation, or stopped
+    Refused,    // ended by a policy decision: the navigation hook said no, a download
+    Tls,        // the server's certificate was not acceptable
+    Network,    // everything else: no connection, a dropped one, too many redirects
+  };
+  Kind kind = Kind::Network;
+  std::string uri;        // the address that failed, as the engine names it
+  std::string shown_uri;  // the page the window still shows; empty if none yet
+};
+
 struct WindowSpec {
   std::string label;
   std::string title;
@@ -42,6 +59,12 @@ struct WindowSpec {
   // other is asked when its response shows it is the main frame's, or when
   // it fails before one. False cancels it.
   std::function<bool(const Url&)> on_navigation;
+  // The web process behind the window ended, for whatever reason; `shown_uri`
+  // is the page it showed (empty if none). Main thread.
+  std::function<void(const Window&, WebProcessExit, const std::string& shown_uri)> on_web_process_gone;
+  // A main-frame load failed; main thread. Answer true when the client shows
+  // something of its own instead, so the engine shows no error page.
+  std::function<bool(const Window&, const LoadFailure&)> on_load_failed;
 };
 
 struct Size {
@@ -61,6 +84,10 @@ class Window {
   void show() const;
   void unminimise() const;
   void focus() const;
+  // Loads `url` in the web view, starting its web process again if it ended.
+  void load(std::string url) const;
+  // Reloads the page shown, starting its web process again if it ended.
+  void reload() const;
   // Queues a script to the web view; the result is ignored.
   Result<void> eval(std::string script) const;
 

@@ -1,6 +1,8 @@
 #include <gdk/gdk.h>
 #include <gdk/gdkx.h>
 
+#include <utility>
+
 #include "shell/fatal.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/page_bridge.h"
@@ -133,7 +135,9 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 // A main-frame load that was not judged before its request (see above) and
 // fails before any response is judged now: an address the window does not
 // show goes to the browser, and the page stays.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+void report_refused(WebKitWebView* view, const char* failing_uri);
+
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
                         gpointer data) {
   const bool unshowable =
       (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) ||
@@ -145,9 +149,98 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_ur
   auto& entry = *static_cast<WindowEntry*>(data);
   if (event == WEBKIT_LOAD_STARTED && !stopped && entry.spec.on_navigation) {
     auto url = Url::from_serialised(failing_uri ? failing_uri : "");
-    if (url && !entry.spec.on_navigation(*url)) return TRUE;
+    if (url && !entry.spec.on_navigation(*url)) {
+      // Refused after all: the window's own failure handling hears of it as
+      // such, so the engine's "finished" that follows is not a page loaded.
+      report_refused(view, failing_uri);
+      return TRUE;
+    }
   }
   return FALSE;
+}
+
+// What the recovery handlers need to reach their window from the view's
+// signals. The window is looked up by label each time, so a signal that comes
+// while the window is being torn down finds nothing and does nothing.
+struct RecoveryContext {
+  std::weak_ptr<AppCore> core;
+  std::string label;
+  bool tls_failed = false;  // set by load-failed-with-tls-errors for the load-failed that follows
+};
+
+// The page the view shows: its current history item, which a load still on
+// its way has not replaced. (The view's URI may name either.)
+std::string shown_uri(WebKitWebView* view) {
+  WebKitBackForwardListItem* item =
+      webkit_back_forward_list_get_current_item(webkit_web_view_get_back_forward_list(view));
+  const char* uri = item ? webkit_back_forward_list_item_get_uri(item) : nullptr;
+  return uri ? uri : "";
+}
+
+LoadFailure::Kind failure_kind(const GError* error) {
+  if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) {
+    return LoadFailure::Kind::Cancelled;
+  }
+  // A refused navigation, a response turned into a download or one the engine
+  // cannot show: the load was stopped on purpose, nothing broke.
+  if (error->domain == WEBKIT_POLICY_ERROR) return LoadFailure::Kind::Refused;
+  if (error->domain == G_TLS_ERROR) return LoadFailure::Kind::Tls;
+  return LoadFailure::Kind::Network;
+}
+
+gboolean on_tls_failed(WebKitWebView*, gchar*, GTlsCertificate*, GTlsCertificateFlags, gpointer data) {
+  // Not handled here: the load-failed that the engine emits next tells the
+  // client, which then knows this failure was the certificate's.
+  static_cast<RecoveryContext*>(data)->tls_failed = true;
+  return FALSE;
+}
+
+// Connected after on_load_failed, so the unshowable schemes it keeps quiet
+// never get here.
+gboolean on_main_frame_failed(WebKitWebView* view, WebKitLoadEvent, gchar* uri, GError* error, gpointer data) {
+  auto& ctx = *static_cast<RecoveryContext*>(data);
+  const bool tls = std::exchange(ctx.tls_failed, false);
+  auto core = ctx.core.lock();
+  auto* entry = core ? find_window(*core, ctx.label) : nullptr;
+  if (!entry || !entry->spec.on_load_failed) return FALSE;
+  LoadFailure failure;
+  failure.kind = tls ? LoadFailure::Kind::Tls : failure_kind(error);
+  failure.uri = uri ? uri : "";
+  failure.shown_uri = shown_uri(view);
+  return entry->spec.on_load_failed(Window(core, ctx.label), failure);
+}
+
+void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason, gpointer data) {
+  auto& ctx = *static_cast<RecoveryContext*>(data);
+  ctx.tls_failed = false;
+  auto core = ctx.core.lock();
+  auto* entry = core ? find_window(*core, ctx.label) : nullptr;
+  if (!entry || !entry->spec.on_web_process_gone) return;
+  const WebProcessExit why = reason == WEBKIT_WEB_PROCESS_CRASHED               ? WebProcessExit::Crashed
+                             : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebProcessExit::ExceededMemory
+                                                                                 : WebProcessExit::Terminated;
+  entry->spec.on_web_process_gone(Window(core, ctx.label), why, shown_uri(view));
+}
+
+void report_refused(WebKitWebView* view, const char* failing_uri) {
+  auto* ctx = static_cast<RecoveryContext*>(g_object_get_data(G_OBJECT(view), "shell-recovery"));
+  auto core = ctx ? ctx->core.lock() : nullptr;
+  auto* entry = core ? find_window(*core, ctx->label) : nullptr;
+  if (!entry || !entry->spec.on_load_failed) return;
+  LoadFailure failure;
+  failure.kind = LoadFailure::Kind::Refused;
+  failure.uri = failing_uri ? failing_uri : "";
+  failure.shown_uri = shown_uri(view);
+  entry->spec.on_load_failed(Window(core, ctx->label), failure);
+}
+
+void connect_recovery(const std::shared_ptr<AppCore>& core, const std::string& label, WebKitWebView* view) {
+  auto* ctx = new RecoveryContext{core, label};
+  g_object_set_data_full(G_OBJECT(view), "shell-recovery", ctx,
+                         [](gpointer p) { delete static_cast<RecoveryContext*>(p); });
+  g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(on_tls_failed), ctx);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_main_frame_failed), ctx);
+  g_signal_connect(view, "web-process-terminated", G_CALLBACK(on_web_process_terminated), ctx);
 }
 
 }  // namespace
@@ -219,6 +312,7 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
   g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), raw);
   g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
+  connect_recovery(core_, s.label, entry->view);
   if (s.on_page_load) {
     struct LoadContext {
       std::shared_ptr<AppCore> core;
@@ -313,6 +407,17 @@ void Window::focus() const {
     gtk_window_present_with_time(e.window, server_time(e.window));
     gtk_widget_grab_focus(GTK_WIDGET(e.view));
   });
+}
+
+void Window::load(std::string url) const {
+  const AppHandle app(core_);
+  app.run_on_main([core = core_, label = label_, url = std::move(url)] {
+    if (auto* entry = find_window(*core, label)) webkit_web_view_load_uri(entry->view, url.c_str());
+  });
+}
+
+void Window::reload() const {
+  on_window(core_, label_, [](WindowEntry& e) { webkit_web_view_reload(e.view); });
 }
 
 Result<void> Window::eval(std::string script) const {

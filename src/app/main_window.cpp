@@ -1,13 +1,104 @@
 #include "app/main_window.h"
 
+#include <memory>
+
 #include "app/embedded.h"
 #include "app/navigation.h"
+#include "app/site.h"
 #include "app/update_check.h"
 
 namespace quillon {
+namespace {
+
+// What the main window's hooks remember between calls; main thread only.
+struct MainWindowState {
+  WebProcessRecovery recovery;
+  bool failed = false;  // the current load failed, or its process died
+};
+
+// One of the embedded pages, or no page yet.
+bool is_ours(std::string_view url) {
+  return url.empty() || url.starts_with(std::string(APP_ORIGIN) + "/");
+}
+
+std::string percent_encode(std::string_view text) {
+  static constexpr char HEX[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+                            c == '-' || c == '.' || c == '_' || c == '~';
+    if (unreserved) {
+      out += char(c);
+    } else {
+      out += '%';
+      out += HEX[c >> 4];
+      out += HEX[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace
 
 std::string version_script(const shell::SemVer& version) {
   return "window.__QL_APP_VERSION__='" + version.str() + "';";
+}
+
+Recovery WebProcessRecovery::on_gone(Clock::time_point now) {
+  while (!deaths_.empty() && now - deaths_.front() >= WINDOW) deaths_.pop_front();
+  if (deaths_.empty()) fell_back_ = false;
+  deaths_.push_back(now);
+  if (deaths_.size() < DEATHS_BEFORE_FALLBACK) return Recovery::Reload;
+  if (!fell_back_) {
+    fell_back_ = true;
+    return Recovery::Fallback;
+  }
+  return Recovery::ErrorPanel;
+}
+
+void WebProcessRecovery::on_page_loaded() {
+  deaths_.clear();
+  fell_back_ = false;
+}
+
+bool is_site_url(std::string_view url) {
+  // Engine-serialised text: the origin is followed by the path's "/", so a
+  // port, user information or a longer host cannot pass this prefix.
+  const std::string prefix = std::string(SITE_ORIGIN) + "/";
+  if (!url.starts_with(prefix)) return false;
+  auto parsed = shell::Url::from_serialised(std::string(url));
+  return parsed && parsed->scheme() == "https" && parsed->host() == std::string(SITE_HOST);
+}
+
+std::string retry_url(std::string_view failed) {
+  return is_site_url(failed) ? std::string(failed) : site_root_url();
+}
+
+std::string error_panel_url(std::string_view retry) {
+  return std::string(APP_ORIGIN) + "/splash.html?failed=" + percent_encode(retry);
+}
+
+std::optional<std::string> error_panel_for(const shell::LoadFailure& failure) {
+  using Kind = shell::LoadFailure::Kind;
+  switch (failure.kind) {
+    case Kind::Cancelled:
+      return std::nullopt;
+    case Kind::Refused:
+      // Refusing an address normally leaves the user on the page they had.
+      // Our own pages only ever lead to the site, and what they leave behind
+      // is the splash faded out or the fallback's empty body: a load refused
+      // on its way there (a site root that redirects off the site) would
+      // leave a blank window. The engine does not say which site address the
+      // refused redirect came from, so the retry starts at the site root.
+      if (!is_ours(failure.shown_uri)) return std::nullopt;
+      return error_panel_url(retry_url(failure.uri));
+    case Kind::Tls:
+    case Kind::Network:
+      // Only the site's own loads: the panel names the site and retries it.
+      if (!is_site_url(failure.uri)) return std::nullopt;
+      return error_panel_url(failure.uri);
+  }
+  return std::nullopt;
 }
 
 shell::Result<void> create_main_window(const shell::AppHandle& app) {
@@ -25,10 +116,46 @@ shell::Result<void> create_main_window(const shell::AppHandle& app) {
       {version_script(app.config().package.version), true},
       {std::string(embedded::PAGE_SCRIPT), true},
   };
-  spec.on_page_load = [](const shell::Window& window, shell::PageLoad kind, const shell::Url& url) {
+  auto state = std::make_shared<MainWindowState>();
+  spec.on_page_load = [state](const shell::Window& window, shell::PageLoad kind, const shell::Url& url) {
+    if (kind == shell::PageLoad::Started) {
+      state->failed = false;
+    } else if (!state->failed && !is_ours(url.str())) {
+      state->recovery.on_page_loaded();
+    }
     update_check_trigger(window, kind, url);
   };
   spec.on_navigation = [policy_app = app](const shell::Url& url) { return navigation_policy(policy_app, url); };
+  spec.on_load_failed = [state](const shell::Window& window, const shell::LoadFailure& failure) {
+    state->failed = true;
+    if (auto panel = error_panel_for(failure)) {
+      window.load(std::move(*panel));
+      return true;
+    }
+    // A stopped or refused load leaves the page as it was. Any other failure
+    // is not the site's, and the engine's own page says what went wrong.
+    using Kind = shell::LoadFailure::Kind;
+    return failure.kind == Kind::Cancelled || failure.kind == Kind::Refused;
+  };
+  spec.on_web_process_gone = [state, initial = spec.url](const shell::Window& window, shell::WebProcessExit,
+                                                         const std::string& shown) {
+    state->failed = true;
+    switch (state->recovery.on_gone(WebProcessRecovery::Clock::now())) {
+      case Recovery::Reload:
+        if (shown.empty()) {
+          window.load(initial);
+        } else {
+          window.reload();
+        }
+        break;
+      case Recovery::Fallback:
+        window.load(std::string(APP_ORIGIN) + "/index.html");
+        break;
+      case Recovery::ErrorPanel:
+        window.load(error_panel_url(retry_url(shown)));
+        break;
+    }
+  };
   auto window = app.create_window(std::move(spec));
   if (!window) return window.error();
   return {};

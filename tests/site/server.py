@@ -13,14 +13,18 @@ Control (all JSON):
   POST /__test/route           {"path": P, "status": S, "body": B, "type": T,
                                 "delay": seconds, "headers": {...},
                                 "cookies": [Set-Cookie values]} overrides P;
-                                a Cache-Control header replaces "no-store"
+                                a Cache-Control header replaces "no-store";
+                               {"path": P, "drop": true} resets the connection
+                               instead of answering
   POST /__test/reset           forget overrides, reports and the request log
 """
 import argparse
 import json
 import mimetypes
 import os
+import socket
 import ssl
+import struct
 import sys
 import threading
 import time
@@ -145,6 +149,8 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(float(route["delay"]))
             if route.get("trickle"):
                 return self._trickle(route)
+            if route.get("drop"):
+                return self._drop()
             body = route.get("body", "")
             if route.get("body_hex") is not None:
                 body = bytes.fromhex(route["body_hex"])
@@ -171,6 +177,16 @@ class Handler(BaseHTTPRequestHandler):
         if ctype.startswith("text/") or ctype in ("application/javascript", "application/json"):
             ctype += "; charset=utf-8"
         self._send(200, path.read_bytes(), ctype)
+
+    def _drop(self):
+        """Ends the connection with a reset and no answer, as a network that
+        fails mid-request does."""
+        self.close_connection = True
+        try:
+            self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
+            self.connection.close()
+        except OSError:
+            pass
 
     def _trickle(self, route):
         """Sends a body one byte at a time, `trickle` seconds apart."""
