@@ -48,6 +48,7 @@
 #include <utility>
 
 #include "shell/command_line.h"
+#include "shell/fatal.h"
 #include "shell/handoff_message.h"
 #include "shell/peer_credentials.h"
 
@@ -294,8 +295,7 @@ class SingleInstanceGuard final : public Plugin {
         if (!peer_is_us(fd.get())) return std::nullopt;
         if (!write_all(fd.get(), encode_handoff(current_directory(), command_line()))) return std::nullopt;
         fd.reset();
-        std::fflush(nullptr);
-        ::_exit(0);
+        exit_now(0);
       }
       const int err = errno;
       if (err == ECONNREFUSED) {

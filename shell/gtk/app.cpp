@@ -105,8 +105,7 @@ void App::run(RunHandler handler) {
   std::vector<GtkWidget*> left;
   for (auto& [label, entry] : state.windows) left.push_back(GTK_WIDGET(entry->window));
   for (GtkWidget* w : left) gtk_widget_destroy(w);
-  std::fflush(nullptr);
-  _exit(state.exit_code);
+  exit_now(state.exit_code);
 }
 
 }  // namespace shell
