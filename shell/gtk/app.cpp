@@ -46,7 +46,6 @@ Result<App> Builder::build(Config config) {
   // match them with the desktop entry of the same name.
   g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.package.product_name.c_str());
-  gdk_set_program_class(config.identifier.c_str());
 
   auto core = std::make_shared<AppCore>();
   core->config = std::move(config);
@@ -64,6 +63,9 @@ Result<App> Builder::build(Config config) {
     }
   }
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open a display");
+  // Only now: initialising GTK replaces the class with the program name
+  // capitalised, dropping what was set before.
+  gdk_set_program_class(core->config.identifier.c_str());
 
   const auto& icon = core->config.default_window_icon;
   if (icon.width && icon.rgba.size() == std::size_t(icon.width) * icon.height * 4) {
