@@ -33,7 +33,7 @@ run: configure
 test: build
 	@cmake -S . -B $(ASAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	@G_SLICE=always-malloc ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
 	@# A real window manager and X server under a loaded machine can lose a
 	@# race now and then; such a test gets one more run, and ctest says so.
