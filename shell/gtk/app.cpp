@@ -7,6 +7,19 @@
 #include "shell/fatal.h"
 #include "shell/gtk/backend.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+// GLib's main context hands the data of an invoke to the loop's thread under
+// its own lock, which ThreadSanitizer cannot see (GLib is not instrumented
+// and its mutexes are futexes): say so, or every wake from a worker looks
+// like a race on the data.
+#define QUILLON_HANDED_OVER(p) __tsan_release(p)
+#define QUILLON_TAKEN_OVER(p) __tsan_acquire(p)
+#else
+#define QUILLON_HANDED_OVER(p) ((void)(p))
+#define QUILLON_TAKEN_OVER(p) ((void)(p))
+#endif
+
 namespace shell {
 
 AppCore::AppCore() : runtime(4) {}
@@ -17,13 +30,18 @@ namespace backend {
 void wake(AppCore& core) {
   // Hold the core until the idle runs: the handle that posted may be gone.
   auto* keep = new std::shared_ptr<AppCore>(core.shared_from_this());
+  QUILLON_HANDED_OVER(keep);
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
+        QUILLON_TAKEN_OVER(data);
         (*static_cast<std::shared_ptr<AppCore>*>(data))->drain();
         return G_SOURCE_REMOVE;
       },
-      keep, [](gpointer data) { delete static_cast<std::shared_ptr<AppCore>*>(data); });
+      keep, [](gpointer data) {
+        QUILLON_TAKEN_OVER(data);
+        delete static_cast<std::shared_ptr<AppCore>*>(data);
+      });
 }
 
 void quit_loop(AppCore& core, int code) {
