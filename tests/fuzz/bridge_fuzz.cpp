@@ -40,6 +40,10 @@ const CallerKind CALLERS[] = {
     {{"other", "https://quillon.test/", "https://quillon.test/", "d6"}, false},             // another window
     {{"main", "http://quillon.test/", "http://quillon.test/", "d7"}, false},                // the site's host, not its origin
     {{"main", "", "", ""}, false},                                                          // nothing known
+    // Both granted, but not the same page: a call that crossed a navigation
+    // between the local pages and the site, either way.
+    {{"main", "app://localhost/index.html", "https://quillon.test/", "d8"}, false},
+    {{"main", "https://quillon.test/", "app://localhost/splash.html", "d9"}, false},
 };
 constexpr std::size_t CALLER_KINDS = sizeof CALLERS / sizeof CALLERS[0];
 
