@@ -116,12 +116,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     check(answer.contains("error") && answer["error"].is_string() && !answer["error"].empty());
   }
-  // The answer names the call it answers, or no call at all.
+  // The answer names the call it answers, or no call at all. (Of text that
+  // is not a whole call, an id read before the text went wrong may be
+  // answered.)
   const auto& id = answer["id"];
   check(id.is_null() || id.is_number() || id.is_string());
-  if (!id.is_null()) {
-    const auto call = shell::Json::parse(text, nullptr, false);
-    check(call.is_object() && call.contains("id") && call["id"] == id);
-  }
+  const auto call = shell::Json::parse(text, nullptr, false);
+  if (!id.is_null() && !call.is_discarded()) check(call.is_object() && call.contains("id") && call["id"] == id);
   return 0;
 }
