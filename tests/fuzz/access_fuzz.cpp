@@ -25,8 +25,8 @@ void check(bool ok) {
 }
 
 // fnmatch(3) without flags reads the same glob, save for what the C library
-// adds (classes such as [[:alpha:]]), what it leaves open (escapes inside a
-// set, unclosed or backwards sets), and text with NULs.
+// adds (classes such as [[:alpha:]], "[^" for "[!"), what it leaves open
+// (escapes inside a set, unclosed or backwards sets), and text with NULs.
 bool comparable_with_fnmatch(std::string_view pattern, std::string_view text) {
   if (pattern.find('\0') != std::string_view::npos || text.find('\0') != std::string_view::npos) return false;
   bool in_set = false;
@@ -37,6 +37,7 @@ bool comparable_with_fnmatch(std::string_view pattern, std::string_view text) {
         ++i;
       } else if (c == '[') {
         in_set = true;
+        if (i + 1 < pattern.size() && pattern[i + 1] == '^') return false;
         if (i + 1 < pattern.size() && pattern[i + 1] == '!') ++i;
         if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;  // a leading ']' is a member
       }
