@@ -29,20 +29,20 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target quillon
 	@tools/run-demo $(BUILD)
 
-# Unit and integration tests under AddressSanitizer + UBSan (with leak
-# checking) and under ThreadSanitizer, then the page and end-to-end layers
-# against the normal build.
+# Unit and integration tests under ThreadSanitizer and under AddressSanitizer
+# + UBSan (with leak checking), then the page and end-to-end layers against
+# the normal build.
 test: build
-	@cmake -S . -B $(ASAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@G_SLICE=always-malloc ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
 	@cmake -S . -B $(TSAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=thread >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@# Kernels that randomise more address bits than this ThreadSanitizer's
 	@# memory layout allows would stop it at start: no randomisation here.
 	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp setarch $$(uname -m) -R \
 	  ctest --test-dir $(TSAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
+	@cmake -S . -B $(ASAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@G_SLICE=always-malloc ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --test-dir $(ASAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
 	@# A real window manager and X server under a loaded machine can lose a
 	@# race now and then; such a test gets one more run, and ctest says so.
 	@ctest --test-dir $(BUILD) -L 'web|e2e|packaging' -j $(JOBS) --output-on-failure --repeat until-pass:2
