@@ -2,6 +2,7 @@
 # Debian 12 machine needs nothing but `make run` or `make test`.
 BUILD ?= build
 ASAN_BUILD ?= build-asan
+TSAN_BUILD ?= build-tsan
 CERTS := $(abspath $(BUILD))/test-ca
 JOBS ?= $(shell nproc)
 # Test and demo builds talk to the bundled fixture site as https://quillon.test.
@@ -28,12 +29,19 @@ run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target quillon
 	@tools/run-demo $(BUILD)
 
-# Unit and integration tests under AddressSanitizer + UBSan, then the page,
-# and end-to-end layers against the normal build.
+# Unit and integration tests under ThreadSanitizer and under AddressSanitizer
+# + UBSan (with leak checking), then the page and end-to-end layers against
+# the normal build.
 test: build
+	@cmake -S . -B $(TSAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=thread >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@# Kernels that randomise more address bits than this ThreadSanitizer's
+	@# memory layout allows would stop it at start: no randomisation here.
+	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp setarch $$(uname -m) -R \
+	  ctest --test-dir $(TSAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
 	@cmake -S . -B $(ASAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@ASAN_OPTIONS=detect_leaks=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	@G_SLICE=always-malloc ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
 	@# A real window manager and X server under a loaded machine can lose a
 	@# race now and then; such a test gets one more run, and ctest says so.
@@ -50,4 +58,4 @@ bench: build
 	@bench/run $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD)
+	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)

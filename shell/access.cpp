@@ -195,6 +195,13 @@ Result<UrlPattern> UrlPattern::parse(std::string_view pattern) {
   // the host and dropping the scheme's default port.
   auto origin = parse_origin_text(origin_text);
   if (!origin) return refuse("expected SCHEME://HOST[:PORT]/* with a plain host name");
+  // A host the URL Standard does not keep as written would match nothing:
+  // a numeric one ("1", "0x7f.1") is an address, and a label that is not
+  // valid punycode ("xn--f") is refused.
+  const std::string port_text = origin->port.empty() ? "" : ":" + origin->port;
+  if (url_origin(origin->scheme + "://" + origin->host + port_text + "/") != origin) {
+    return refuse("the host \"" + origin->host + "\" is not one the URL Standard keeps as written");
+  }
   UrlPattern p;
   p.pattern_ = std::string(pattern);
   p.scheme_ = origin->scheme;

@@ -108,8 +108,7 @@ void AppHandle::exit(int code) const {
     return;
   }
   // Nothing is left to hand the request to: clean up and go.
-  std::fflush(nullptr);
-  _exit(code);
+  exit_now(code);
 }
 
 Builder::Builder() = default;

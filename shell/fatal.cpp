@@ -3,6 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include <unistd.h>
+
+#ifdef QUILLON_LEAK_CHECK_AT_EXIT
+#include <sanitizer/lsan_interface.h>
+#endif
+
 namespace shell {
 
 void fatal(std::string_view message, std::source_location where) {
@@ -11,6 +17,16 @@ void fatal(std::string_view message, std::source_location where) {
                where.function_name());
   std::fflush(stderr);
   std::abort();
+}
+
+void exit_now(int code) {
+  std::fflush(nullptr);
+#ifdef QUILLON_LEAK_CHECK_AT_EXIT
+  // Reports and ends the process with LeakSanitizer's exit code if anything
+  // is left unreachable.
+  __lsan_do_leak_check();
+#endif
+  _exit(code);
 }
 
 }  // namespace shell

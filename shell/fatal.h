@@ -10,4 +10,10 @@ namespace shell {
 [[noreturn]] void fatal(std::string_view message,
                         std::source_location where = std::source_location::current());
 
+// Ends the process now with `code`: output is flushed, and no destructor,
+// exit handler or thread gets to run (detached workers must not be waited
+// for or raced by static destructors). Builds with LeakSanitizer check for
+// leaks first, since its own check at exit never runs on this path.
+[[noreturn]] void exit_now(int code);
+
 }  // namespace shell

@@ -55,6 +55,7 @@
 #include <algorithm>
 
 #include "shell/command_line.h"
+#include "shell/fatal.h"
 #include "shell/handoff_message.h"
 #include "shell/peer_credentials.h"
 
@@ -385,8 +386,7 @@ class SingleInstanceGuard final : public Plugin {
         }
         if (!write_all(fd.get(), message)) return std::nullopt;
         fd.reset();
-        std::fflush(nullptr);
-        ::_exit(0);
+        exit_now(0);
       }
       const int err = errno;
       if (err == ECONNREFUSED) {

@@ -10,6 +10,19 @@
 #include "shell/gtk/backend.h"
 #include "shell/gtk/site_data.h"
 
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+// GLib's main context hands the data of an invoke to the loop's thread under
+// its own lock, which ThreadSanitizer cannot see (GLib is not instrumented
+// and its mutexes are futexes): say so, or every wake from a worker looks
+// like a race on the data.
+#define QUILLON_HANDED_OVER(p) __tsan_release(p)
+#define QUILLON_TAKEN_OVER(p) __tsan_acquire(p)
+#else
+#define QUILLON_HANDED_OVER(p) ((void)(p))
+#define QUILLON_TAKEN_OVER(p) ((void)(p))
+#endif
+
 namespace shell {
 
 AppCore::AppCore() : runtime(4) {}
@@ -20,13 +33,18 @@ namespace backend {
 void wake(AppCore& core) {
   // Hold the core until the idle runs: the handle that posted may be gone.
   auto* keep = new std::shared_ptr<AppCore>(core.shared_from_this());
+  QUILLON_HANDED_OVER(keep);
   g_main_context_invoke_full(
       nullptr, G_PRIORITY_DEFAULT,
       [](gpointer data) -> gboolean {
+        QUILLON_TAKEN_OVER(data);
         (*static_cast<std::shared_ptr<AppCore>*>(data))->drain();
         return G_SOURCE_REMOVE;
       },
-      keep, [](gpointer data) { delete static_cast<std::shared_ptr<AppCore>*>(data); });
+      keep, [](gpointer data) {
+        QUILLON_TAKEN_OVER(data);
+        delete static_cast<std::shared_ptr<AppCore>*>(data);
+      });
 }
 
 void quit_loop(AppCore& core, int code) {
@@ -52,7 +70,6 @@ Result<App> Builder::build(Config config) {
   // match them with the desktop entry of the same name.
   g_set_prgname(config.identifier.c_str());
   g_set_application_name(config.package.product_name.c_str());
-  gdk_set_program_class(config.identifier.c_str());
 
   auto core = std::make_shared<AppCore>();
   core->config = std::move(config);
@@ -70,6 +87,9 @@ Result<App> Builder::build(Config config) {
     }
   }
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open a display");
+  // Only now: initialising GTK replaces the class with the program name
+  // capitalised, dropping what was set before.
+  gdk_set_program_class(core->config.identifier.c_str());
 
   // Window managers read the icon from one X property, which has room for
   // the usual sizes but not for the full picture: give them the sizes.
@@ -132,8 +152,7 @@ void App::run(RunHandler handler) {
   std::vector<GtkWidget*> left;
   for (auto& [label, entry] : state.windows) left.push_back(GTK_WIDGET(entry->window));
   for (GtkWidget* w : left) gtk_widget_destroy(w);
-  std::fflush(nullptr);
-  _exit(state.exit_code);
+  exit_now(state.exit_code);
 }
 
 }  // namespace shell

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/base64.h"
 #include "shell/bridge.h"
 #include "shell/gtk/backend.h"
 
@@ -123,10 +124,6 @@ void add_window_operations(Host& host, Handlers& handlers);
 // Window and application events begin to flow once someone listens.
 void start_window_events(Host& host, const std::string& window);
 void start_app_events(Host& host);
-
-// Base64 as the page API sends bytes; nullopt for text that is not base64.
-std::optional<std::vector<std::uint8_t>> decode_base64(std::string_view text);
-std::string encode_base64(std::span<const std::uint8_t> bytes);
 
 }  // namespace bridge
 }  // namespace shell

@@ -31,10 +31,23 @@ bool is_special(std::string_view scheme) {
          scheme == "ftp" || scheme == "file";
 }
 
+// The engine hands back an invalid URL as the text it was given, which
+// can look like a serialisation ("http://[::1]:80[80/"). It lower-cases the
+// scheme of every URL it accepts, so the scheme goes in upper-cased: what
+// comes back with an upper-case scheme was refused, and a serialisation
+// never has one.
+void upper_case_scheme(std::string& text) {
+  for (char& c : text) {
+    if (c == ':') break;
+    if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+  }
+}
+
 }  // namespace
 
 std::optional<Url> Url::parse(std::string_view text) {
-  const std::string input = encode_non_ascii(text);
+  std::string input = encode_non_ascii(text);
+  upper_case_scheme(input);
   WebKitURIRequest* request = webkit_uri_request_new(input.c_str());
   const char* serialised = webkit_uri_request_get_uri(request);
   auto url = from_serialised(serialised ? serialised : "");

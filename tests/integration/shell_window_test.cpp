@@ -2,6 +2,7 @@
 // real web view. App::run() ends the process, so each scenario runs in a
 // child process (this program again, with the scenario's name) and the test
 // reads its exit status and what it printed.
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
@@ -131,6 +132,18 @@ int run_scenario(const std::string& name) {
       auto w = app.create_window(test_window());
       if (!w) return w.error();
       g_timeout_add(300, [](gpointer) -> gboolean {
+        // What docks match the window by: both halves are the identifier.
+        GdkAtom type;
+        gint format = 0, length = 0;
+        guchar* data = nullptr;
+        if (gdk_property_get(gtk_widget_get_window(GTK_WIDGET(toplevel())), gdk_atom_intern("WM_CLASS", FALSE),
+                             GDK_NONE, 0, 1024, FALSE, &type, &format, &length, &data)) {
+          std::string wm_class(reinterpret_cast<char*>(data), std::size_t(length));
+          std::replace(wm_class.begin(), wm_class.end(), '\0', '/');
+          std::printf("wm-class:%s\n", wm_class.c_str());
+          std::fflush(stdout);
+          g_free(data);
+        }
         gtk_window_close(toplevel());
         return G_SOURCE_REMOVE;
       }, nullptr);
@@ -212,7 +225,9 @@ TEST(ShellWindow, ExitFromAnotherThreadEndsTheLoopWithThatCode) {
 TEST(ShellWindow, ClosingTheLastWindowRequestsExitAndEndsWithZero) {
   auto o = spawn("close-window");
   EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("plugin:init\nhandler:ready\nhandler:exit-requested:none\nplugin:exit\nhandler:exit\n"),
+  // The window is named by the identifier as docks see it (WM_CLASS), then closed.
+  EXPECT_NE(o.out.find("plugin:init\nhandler:ready\nwm-class:org.example.shelltest/org.example.shelltest/\n"
+                       "handler:exit-requested:none\nplugin:exit\nhandler:exit\n"),
             std::string::npos) << o.out;
 }
 

@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <csignal>
+#include <future>
 #include <iostream>
 #include <memory>
 #include <string>
@@ -32,6 +33,11 @@ void say(const std::string& line) {
   const std::string out = line + "\n";
   (void)!::write(STDOUT_FILENO, out.data(), out.size());
 }
+
+// The guard listens, and can be handed an activation, before its start-up
+// returns; the tests read "ready" first, so activations wait for it.
+std::promise<void> ready_promise;
+const std::shared_future<void> ready_said = ready_promise.get_future().share();
 
 std::string hex(const std::string& s) {
   if (s.empty()) return "-";
@@ -62,6 +68,7 @@ int main() {
   core->config.identifier = id;
   core->plugins.push_back(shell::single_instance_plugin(
       [](const shell::AppHandle&, const std::vector<std::string>& args, const std::string& cwd) {
+        ready_said.wait();
         std::string line = "activate " + hex(cwd);
         for (const auto& a : args) line += " " + hex(a);
         say(line);
@@ -74,6 +81,7 @@ int main() {
     }
   }
   say("ready");
+  ready_promise.set_value();
 
   std::string line;
   while (std::getline(std::cin, line)) {

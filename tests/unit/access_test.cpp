@@ -92,7 +92,8 @@ TEST(UrlPattern, CanonicalisesThePatternAndRefusesShapesItCannotMatchExactly) {
   for (const char* bad : {"https://quillon.test", "https://quillon.test/", "https://quillon.test/a/*",
                           "https://*.quillon.test/*", "https://quillon.test:*/*", "https://u@quillon.test/*",
                           "https://quil%6Con.test/*", "https://[::1]/*", "https://quillon.test:99999/*",
-                          "file:///*", "app://localhost/*", "quillon.test/*", "https:///*", "https://a..b/*"}) {
+                          "file:///*", "app://localhost/*", "quillon.test/*", "https:///*", "https://a..b/*",
+                          "https://1/*", "https://0x7f.1/*", "https://xn--f.test/*", "https://foo.0x/*"}) {
     EXPECT_FALSE(shell::UrlPattern::parse(bad)) << bad;
   }
 }

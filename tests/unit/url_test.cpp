@@ -36,6 +36,9 @@ TEST(Url, SchemeAndHostAsTheStandardParsesThem) {
     EXPECT_EQ(url->scheme(), c.scheme) << c.text;
     EXPECT_EQ(url->host(), c.host) << c.text;
   }
-  EXPECT_FALSE(shell::Url::parse("not a url"));
-  EXPECT_FALSE(shell::Url::parse("https://"));
+  // Text the standard refuses, however much it looks like a URL.
+  for (const char* text : {"not a url", "https://", "http://[::1]:80[80/", "https://quillon.test:99999/",
+                           "https://quil lon.test/", "http://foo.0x/", "app://local host/"}) {
+    EXPECT_FALSE(shell::Url::parse(text)) << text;
+  }
 }
