@@ -13,6 +13,7 @@ const PAGE = `${ORIGIN}/blog/article.html`;
 const MANIFEST = `${ORIGIN}/download/client-manifest.json`;
 const VERSION_SCRIPT = "window.__QL_APP_VERSION__='1.0.1';";
 const FIXTURE = readProjectFile('tests/web/fixtures/site-page.html');
+const FOOTER_IN_MAIN = readProjectFile('tests/web/fixtures/footer-in-main.html');
 const SCRIPT = pageScript();
 const T0 = Date.UTC(2025, 2, 3, 8, 0, 0);
 const SIX_HOURS = 6 * 60 * 60 * 1000;
@@ -71,13 +72,13 @@ function manifestReply(manifest) {
 // A client page: fixture served at PAGE, manifest from `site.manifest`
 // (changeable between loads), clock installed and paused at `time`.
 async function openClient({ userAgent = UA.mac, manifest = DEFAULT_MANIFEST, versionScript = VERSION_SCRIPT,
-  before, time = T0 } = {}) {
+  before, time = T0, html = FIXTURE } = {}) {
   const { context, page } = await newPage({ userAgent });
   const site = { manifest, manifestRequests: [], requests: [] };
   await context.route(`${ORIGIN}/**`, (route) => {
     site.requests.push(route.request().url());
-    const html = route.request().url() === PAGE ? FIXTURE : '<!doctype html><title>other</title><p>other page</p>';
-    return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html });
+    const body = route.request().url() === PAGE ? html : '<!doctype html><title>other</title><p>other page</p>';
+    return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body });
   });
   await context.route(MANIFEST, async (route) => {
     site.manifestRequests.push(route.request());
@@ -147,29 +148,41 @@ describe('hiding footer entries', () => {
       [...document.querySelectorAll('[id]')].map((el) => [el.id, el.style.display])));
   }
 
-  test('each entry and the separator before the copyright get display none; nothing else changes', async () => {
-    const client = await openClient({ manifest: { status: 404 } });
-    await load(client);
-    const shown = await displays(client.page);
-    for (const id of HIDDEN) assert.equal(shown[id], 'none', id);
-    // The download page keeps its own buttons in the main content.
-    for (const id of ['about', 'share', 'body-sep', 'main-download']) assert.equal(shown[id], '', id);
-    assert.equal(await client.page.locator('footer a').count(), 7, 'nothing is removed');
+  // Wherever the footer stands, its entries go; download links of the main
+  // content (the download page's own buttons) stay.
+  const LAYOUTS = {
+    'footer after the main content': { html: FIXTURE, shown: ['about', 'share', 'body-sep', 'main-download'] },
+    'footer inside <main>': { html: FOOTER_IN_MAIN, shown: ['about', 'body-sep', 'main-download', 'main-download-page'] },
+    'footer inside [role=main]': {
+      html: FOOTER_IN_MAIN.replace('<main>', '<div role="main">').replace('</main>', '</div>'),
+      shown: ['about', 'body-sep', 'main-download', 'main-download-page'],
+    },
+  };
 
-    // A second run (here through the view-transition event) alters nothing,
-    // not even an attribute.
-    const changes = await client.page.evaluate(() => {
-      const records = [];
-      const observer = new MutationObserver((list) => records.push(...list));
-      observer.observe(document, { attributes: true, childList: true, subtree: true });
-      const before = document.documentElement.outerHTML;
-      document.dispatchEvent(new Event('astro:page-load'));
-      const same = document.documentElement.outerHTML === before;
-      observer.disconnect();
-      return { same, records: records.length + observer.takeRecords().length };
-    });
-    assert.deepEqual(changes, { same: true, records: 0 });
-    await client.context.close();
+  test('each entry and the separator before the copyright get display none; nothing else changes', CONCURRENT, async (t) => {
+    await Promise.all(Object.entries(LAYOUTS).map(([name, layout]) => t.test(name, async () => {
+      const client = await openClient({ manifest: { status: 404 }, html: layout.html });
+      await load(client);
+      const shown = await displays(client.page);
+      for (const id of HIDDEN) assert.equal(shown[id], 'none', id);
+      for (const id of layout.shown) assert.equal(shown[id], '', id);
+      assert.equal(await client.page.locator('footer a').count(), 7, 'nothing is removed');
+
+      // A second run (here through the view-transition event) alters
+      // nothing, not even an attribute.
+      const changes = await client.page.evaluate(() => {
+        const records = [];
+        const observer = new MutationObserver((list) => records.push(...list));
+        observer.observe(document, { attributes: true, childList: true, subtree: true });
+        const before = document.documentElement.outerHTML;
+        document.dispatchEvent(new Event('astro:page-load'));
+        const same = document.documentElement.outerHTML === before;
+        observer.disconnect();
+        return { same, records: records.length + observer.takeRecords().length };
+      });
+      assert.deepEqual(changes, { same: true, records: 0 });
+      await client.context.close();
+    })));
   });
 
   test('content added later is hidden by one re-scan per frame; attribute and text changes cause none', async () => {
