@@ -26,6 +26,15 @@ if (!ENGINES.includes(ENGINE)) {
 // so reaching one means the awaited thing never happens.
 export const BOUND_MS = 30_000;
 
+// Rejects when promise has not settled within the bound.
+export function deadline(what, promise, ms = BOUND_MS) {
+  let timer;
+  const limit = new Promise((_, reject) => {
+    timer = setTimeout(() => reject(new Error(`${what} took longer than ${ms} ms`)), ms);
+  });
+  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
+}
+
 export function readProjectFile(path) {
   return readFileSync(resolve(ROOT, path), 'utf8');
 }
@@ -138,7 +147,7 @@ export class Tab {
   }
 
   async evaluate(fn, arg) {
-    const out = JSON.parse(await this.#page.evaluate(pageCall(fn, arg)));
+    const out = JSON.parse(await deadline('a script in the page', this.#page.evaluate(pageCall(fn, arg))));
     if ('error' in out) throw new Error(`in the page: ${out.error}`);
     return out.value;
   }
@@ -157,9 +166,9 @@ export class Tab {
   }
 
   async waitForURL(url) {
-    const deadline = Date.now() + BOUND_MS;
+    const end = Date.now() + BOUND_MS;
     while ((await this.url()) !== url) {
-      if (Date.now() > deadline) throw new Error(`the page did not reach ${url}; it is at ${await this.url()}`);
+      if (Date.now() > end) throw new Error(`the page did not reach ${url}; it is at ${await this.url()}`);
       await new Promise((r) => setTimeout(r, 20));
     }
     await this.#page.loaded();
@@ -224,7 +233,12 @@ async function openChromium({ userAgent, viewport, colorScheme }, serve) {
   await context.route('**/*', async (route) => {
     const request = route.request();
     if (!/^https?:/.test(request.url())) return route.continue();
-    const reply = await serve({ url: request.url(), method: request.method(), navigation: request.isNavigationRequest() });
+    let reply = null;
+    try {
+      reply = await serve({ url: request.url(), method: request.method(), navigation: request.isNavigationRequest() });
+    } catch (e) {
+      process.emitWarning(`site handler failed for ${request.url()}: ${e.stack || e}`);
+    }
     try {
       if (!reply) return await route.abort('internetdisconnected');
       return await route.fulfill({ status: reply.status, contentType: reply.type, body: reply.body,

@@ -21,7 +21,7 @@ import { join } from 'node:path';
 import tls from 'node:tls';
 import { By, Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
-import { BOUND_MS } from './browser.mjs';
+import { BOUND_MS, deadline } from './browser.mjs';
 
 // Browsers at once in one test process: enough to run concurrent cases side
 // by side, few enough not to swamp a two-core machine.
@@ -37,14 +37,6 @@ function findMiniBrowser() {
     }
   }
   throw new Error('no WebKitGTK 4.1 MiniBrowser found (set QUILLON_MINIBROWSER)');
-}
-
-function deadline(what, promise) {
-  let timer;
-  const limit = new Promise((_, reject) => {
-    timer = setTimeout(() => reject(new Error(`${what} took longer than ${BOUND_MS} ms`)), BOUND_MS);
-  });
-  return Promise.race([promise, limit]).finally(() => clearTimeout(timer));
 }
 
 // ---------------------------------------------------------------- display
@@ -68,7 +60,8 @@ function display() {
     xvfb.on('error', reject);
     xvfb.on('exit', (code) => reject(new Error(`Xvfb ended (${code}) before it was ready: ${errors.trim()}`)));
   });
-  return deadline('starting Xvfb', displayPromise);
+  // Xvfb compiles its keymap at start, which a crowded machine can slow a lot.
+  return deadline('starting Xvfb', displayPromise, 2 * BOUND_MS);
 }
 
 process.on('exit', () => {
@@ -94,10 +87,10 @@ function tlsIdentity() {
   return identity;
 }
 
-function listen(server) {
+function listen(server, host = '127.0.0.1') {
   return new Promise((resolve, reject) => {
     server.once('error', reject);
-    server.listen(0, '127.0.0.1', () => resolve(server.address().port));
+    server.listen(0, host, () => resolve(server.address().port));
   });
 }
 
@@ -161,11 +154,17 @@ function freeSlot() {
   if (next) next(); else running--;
 }
 
-async function freePort() {
+// The driver takes its port on the command line, so the port is found free
+// first and then given to it. On an address of loopback's own range picked
+// at random, another program taking that same address and port in between is
+// as good as impossible.
+async function freeAddress() {
+  const byte = () => 1 + Math.floor(Math.random() * 254);
+  const host = `127.${byte()}.${byte()}.${byte()}`;
   const server = net.createServer();
-  const port = await listen(server);
+  const port = await listen(server, host);
   await new Promise((resolve) => server.close(resolve));
-  return port;
+  return { host, port };
 }
 
 // What the browser sees of this machine's environment: the display, the
@@ -199,17 +198,19 @@ function browserEnvironment(displayName, proxyPort, home) {
 }
 
 async function startDriver(env) {
-  const port = await freePort();
-  const driver = spawn('WebKitWebDriver', [`--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const { host, port } = await freeAddress();
+  const url = `http://${host}:${port}`;
+  const driver = spawn('WebKitWebDriver', [`--host=${host}`, `--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
   let errors = '';
   driver.stderr.on('data', (chunk) => { errors += chunk; });
   const ended = new Promise((_, reject) => driver.once('exit', (code) =>
     reject(new Error(`WebKitWebDriver ended (${code}): ${errors.trim()}`))));
   ended.catch(() => {});
+  let waiting = true;
   const ready = (async () => {
-    for (;;) {
+    while (waiting) {
       try {
-        const status = await fetch(`http://127.0.0.1:${port}/status`);
+        const status = await fetch(`${url}/status`);
         if ((await status.json()).value?.ready) return;
       } catch {
         // not listening yet
@@ -217,8 +218,12 @@ async function startDriver(env) {
       await new Promise((r) => setTimeout(r, 20));
     }
   })();
-  await deadline('starting WebKitWebDriver', Promise.race([ready, ended]));
-  return { process: driver, url: `http://127.0.0.1:${port}`, ended };
+  try {
+    await deadline('starting WebKitWebDriver', Promise.race([ready, ended]));
+  } finally {
+    waiting = false;
+  }
+  return { process: driver, url, ended };
 }
 
 // The browser's helper processes may still be writing their caches for a
@@ -287,8 +292,7 @@ export async function openWebKit({ userAgent, viewport, colorScheme }, serve) {
   };
   return {
     goto: (url) => session.get(url),
-    evaluate: (code) => deadline('a script in the page',
-      session.executeAsyncScript(`const done = arguments[arguments.length - 1]; ${code}.then(done);`)),
+    evaluate: (code) => session.executeAsyncScript(`const done = arguments[arguments.length - 1]; ${code}.then(done);`),
     click: async (selector) => (await session.findElement(By.css(selector))).click(),
     url: () => session.getCurrentUrl(),
     loaded: () => until('the page to load', async () => (await session.executeScript('return document.readyState')) === 'complete'),
