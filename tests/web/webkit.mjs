@@ -23,9 +23,11 @@ import { By, Capabilities, WebDriver } from 'selenium-webdriver';
 import { Executor, HttpClient } from 'selenium-webdriver/http/index.js';
 import { BOUND_MS, deadline } from './browser.mjs';
 
-// Browsers at once in one test process: enough to run concurrent cases side
-// by side, few enough not to swamp a two-core machine.
-const MAX_BROWSERS = 4;
+// Browsers starting at once in one test process. Starting one is most of
+// what a browser costs; a few at a time keep a two-core machine from being
+// swamped when many cases start together. Only the start is limited, so a
+// test that fails before closing its tab holds up no other.
+const MAX_STARTING = 3;
 
 function findMiniBrowser() {
   if (process.env.QUILLON_MINIBROWSER) return process.env.QUILLON_MINIBROWSER;
@@ -39,6 +41,13 @@ function findMiniBrowser() {
   throw new Error('no WebKitGTK 4.1 MiniBrowser found (set QUILLON_MINIBROWSER)');
 }
 
+// The display and the drivers end with this process however it ends, even
+// killed outright by a test runner's timeout; the browsers go with the
+// display.
+function spawnTied(command, args, options) {
+  return spawn('setpriv', ['--pdeathsig', 'KILL', '--', command, ...args], options);
+}
+
 // ---------------------------------------------------------------- display
 
 let xvfb;
@@ -48,7 +57,7 @@ let displayPromise;
 // connections: that line is the signal, however long a loaded machine takes.
 function display() {
   displayPromise ??= new Promise((resolve, reject) => {
-    xvfb = spawn('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
+    xvfb = spawnTied('Xvfb', ['-displayfd', '3', '-screen', '0', '1600x1200x24', '-nolisten', 'tcp'],
       { stdio: ['ignore', 'ignore', 'pipe', 'pipe'] });
     let number = '';
     let errors = '';
@@ -64,10 +73,16 @@ function display() {
   return deadline('starting Xvfb', displayPromise, 2 * BOUND_MS);
 }
 
+const drivers = new Set();
 process.on('exit', () => {
+  for (const driver of drivers) driver.kill('SIGKILL');
   xvfb?.kill('SIGKILL');
   if (root) removeHome(root);
 });
+// Without these, a signal would end the process without the clean-up above.
+for (const [signal, number] of [['SIGTERM', 15], ['SIGINT', 2], ['SIGHUP', 1]]) {
+  process.once(signal, () => process.exit(128 + number));
+}
 
 // ---------------------------------------------------------------- proxy
 
@@ -140,18 +155,18 @@ async function startProxy(serve) {
 
 // ---------------------------------------------------------------- browsers
 
-let running = 0;
-const waiting = [];
-async function slot() {
-  if (running < MAX_BROWSERS) {
-    running++;
+let starting = 0;
+const queue = [];
+async function startSlot() {
+  if (starting < MAX_STARTING) {
+    starting++;
     return;
   }
-  await new Promise((resolve) => waiting.push(resolve));
+  await new Promise((resolve) => queue.push(resolve));
 }
-function freeSlot() {
-  const next = waiting.shift();
-  if (next) next(); else running--;
+function freeStartSlot() {
+  const next = queue.shift();
+  if (next) next(); else starting--;
 }
 
 // The driver takes its port on the command line, so the port is found free
@@ -168,7 +183,7 @@ async function freeAddress() {
 }
 
 // What the browser sees of this machine's environment: the display, the
-// proxy, a home of its own, and nothing that would make GLib read the
+// proxy, a home and storage of its own, and nothing that would make GLib read the
 // proxy from a desktop's settings instead. The driver reaches the browser
 // on 127.0.0.1, which stays direct.
 function browserEnvironment(displayName, proxyPort, home) {
@@ -191,7 +206,9 @@ function browserEnvironment(displayName, proxyPort, home) {
     no_proxy: '127.0.0.1',
     HOME: home,
     XDG_DATA_HOME: join(home, 'data'),
-    XDG_CACHE_HOME: join(home, 'cache'),
+    // Caches are shared within the process: GStreamer would otherwise scan
+    // all its plugins again for every tab.
+    XDG_CACHE_HOME: join(root, 'cache'),
     XDG_CONFIG_HOME: join(home, 'config'),
     XDG_RUNTIME_DIR: home,
   };
@@ -200,7 +217,9 @@ function browserEnvironment(displayName, proxyPort, home) {
 async function startDriver(env) {
   const { host, port } = await freeAddress();
   const url = `http://${host}:${port}`;
-  const driver = spawn('WebKitWebDriver', [`--host=${host}`, `--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  const driver = spawnTied('WebKitWebDriver', [`--host=${host}`, `--port=${port}`], { env, stdio: ['ignore', 'ignore', 'pipe'] });
+  drivers.add(driver);
+  driver.once('exit', () => drivers.delete(driver));
   let errors = '';
   driver.stderr.on('data', (chunk) => { errors += chunk; });
   const ended = new Promise((_, reject) => driver.once('exit', (code) =>
@@ -242,9 +261,17 @@ function newHome() {
   return mkdtempSync(join(root, 'tab-'));
 }
 
-export async function openWebKit({ userAgent, viewport, colorScheme }, serve) {
-  await slot();
-  const home = newHome();
+export async function openWebKit(options, serve) {
+  await startSlot();
+  try {
+    return await startBrowser(options, serve);
+  } finally {
+    freeStartSlot();
+  }
+}
+
+async function startBrowser({ userAgent, viewport, colorScheme }, serve) {
+  let home;
   let proxy;
   let driver;
   let session;
@@ -257,11 +284,11 @@ export async function openWebKit({ userAgent, viewport, colorScheme }, serve) {
       }
       proxy?.close();
     } finally {
-      removeHome(home);
-      freeSlot();
+      if (home) removeHome(home);
     }
   };
   try {
+    home = newHome();
     const displayName = await display();
     proxy = await startProxy(serve);
     driver = await startDriver(browserEnvironment(displayName, proxy.port, home));
