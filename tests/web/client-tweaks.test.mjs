@@ -130,6 +130,24 @@ function toast(tab) {
   });
 }
 
+// The slide-in runs on the page's own timeline, not on the fake clock. A
+// click is aimed at where the button is, so it waits until it stops moving.
+async function toastSettled(tab) {
+  const end = Date.now() + BOUND_MS;
+  while (!(await tab.evaluate(() => {
+    const style = getComputedStyle(document.getElementById('ql-update-toast'));
+    return style.opacity === '1' && style.transform === 'none';
+  }))) {
+    assert.ok(Date.now() < end, 'the toast never finished sliding in');
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+async function clickToast(tab, selector) {
+  await toastSettled(tab);
+  await tab.click(`#ql-update-toast ${selector}`);
+}
+
 function lastCheck(tab) {
   return tab.evaluate(() => localStorage.getItem('ql:update-last-check'));
 }
@@ -366,9 +384,9 @@ describe('update toast', () => {
     await client.tab.clock.runFor(FRAME);
     assert.equal((await toast(client.tab)).shown, true);
 
-    await client.tab.click('#ql-update-toast .t-title');
+    await clickToast(client.tab, '.t-title');
     assert.equal(await client.tab.url(), PAGE, 'only the buttons react');
-    await client.tab.click('#ql-update-toast [data-act="go"]');
+    await clickToast(client.tab, '[data-act="go"]');
     await client.tab.waitForURL(`${ORIGIN}/download/`);
     await client.tab.close();
   });
@@ -414,16 +432,9 @@ describe('update toast', () => {
         go: ['rgb(37, 99, 235)', WHITE], ignore: ['rgba(0, 0, 0, 0)', 'rgb(148, 163, 184)'],
       });
 
-      // The slide runs on the page's own timeline, not on the fake clock.
       await client.tab.clock.runFor(FRAME);
-      const end = Date.now() + BOUND_MS;
-      let shown;
-      const settled = (look) => look.opacity === '1' && look.transform === 'none';
-      while (!settled(shown = await look())) {
-        assert.ok(Date.now() < end, 'the toast never finished sliding in');
-        await new Promise((r) => setTimeout(r, 20));
-      }
-      assert.equal(shown.fromBottom, 20);
+      await toastSettled(client.tab);
+      assert.equal((await look()).fromBottom, 20);
       await client.tab.close();
     })));
   });
@@ -432,7 +443,7 @@ describe('update toast', () => {
     const client = await openClient();
     const tab = client.tab;
     await load(client);
-    await tab.click('#ql-update-toast [data-act="ignore"]');
+    await clickToast(tab, '[data-act="ignore"]');
     assert.deepEqual(await toast(tab), { shown: false, title: '发现新版本 v1.0.2',
       desc: '当前 v1.0.1 · 点击立即更新', elements: 5 });
     await tab.clock.runFor(299);
@@ -460,7 +471,7 @@ describe('update toast', () => {
     await client.tab.evaluate(() => {
       Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
     });
-    await client.tab.click('#ql-update-toast [data-act="ignore"]');
+    await clickToast(client.tab, '[data-act="ignore"]');
     await client.tab.clock.runFor(300);
     assert.equal(await toast(client.tab), null);
     await client.tab.close();

@@ -11,7 +11,7 @@
 //
 // A driver holds one session, and a session one browser whose storage lives
 // in its home folder, so every tab has a driver, a proxy and a home of its
-// own and shares nothing with another tab.
+// own and shares no state with another tab.
 import { execFileSync, spawn } from 'node:child_process';
 import { existsSync, mkdtempSync, readFileSync, readdirSync, rmSync } from 'node:fs';
 import http from 'node:http';
