@@ -11,23 +11,28 @@
   var LS_IGNORED = 'ql:update-ignored';
   var CHECK_INTERVAL_MS = 6 * 60 * 60 * 1000;
 
+  // The "/download" pattern is meant for the footer entry, but it also
+  // matches the native update banner's link and the download page's own
+  // buttons. Hiding those would leave the user with an "update available"
+  // notice and no way to act on it, so such links in the banner and in the
+  // page's main content are left as they are. A footer that the site places
+  // inside the main content is still the footer.
+  var DOWNLOAD_LINKS = 'a[href^="/download"]';
+  var BANNER = '#ql-update-banner';
+  var MAIN_CONTENT = 'main, [role="main"]';
+  var FOOTER = 'footer';
+
   // Class names match the current footer; the address patterns match the
-  // same entries on older deployments that lack the classes.
+  // same entries on older deployments that lack the classes. These are the
+  // footer's own entries, hidden wherever the footer stands.
   var HIDE_SELECTORS = [
     '.footer-rss',
     '.footer-sitemap',
     '.footer-client-download',
     'a[href="/rss.xml"]',
     'a[href="/sitemap-index.xml"]',
-    'a[href^="/download"]'
+    DOWNLOAD_LINKS
   ];
-
-  // The "/download" pattern is meant for the footer entry, but it also
-  // matches the native update banner's link and the download page's own
-  // buttons. Hiding those would leave the user with an "update available"
-  // notice and no way to act on it, so the banner and the page's main
-  // content are left as they are. Footers never sit inside the main content.
-  var SPARED_WITHIN = '#ql-update-banner, main, [role="main"]';
 
   var TOAST_STYLE = [
     '#ql-update-toast{position:fixed;right:20px;bottom:20px;z-index:2147483000;',
@@ -61,12 +66,18 @@
     if (el.style.display !== 'none') el.style.display = 'none';
   }
 
+  function isSpared(link) {
+    if (link.closest(BANNER)) return true;
+    return link.closest(MAIN_CONTENT) !== null && link.closest(FOOTER) === null;
+  }
+
   function applyClientTweaks() {
     try {
       for (var i = 0; i < HIDE_SELECTORS.length; i++) {
         var found = document.querySelectorAll(HIDE_SELECTORS[i]);
+        var spare = HIDE_SELECTORS[i] === DOWNLOAD_LINKS;
         for (var j = 0; j < found.length; j++) {
-          if (!found[j].closest(SPARED_WITHIN)) hide(found[j]);
+          if (!spare || !isSpared(found[j])) hide(found[j]);
         }
       }
       // With the links gone, the separator in front of the copyright

@@ -1,18 +1,18 @@
 // The client-tweaks page script in a real browser, injected as the client
 // injects it: the version line first, then the script, both at document
 // start. The clock is fake and paused, so animation frames and timers run
-// only when a test moves time on, and every request is answered by a route.
+// only when a test moves time on, and every request is answered by the
+// test's site.
 import assert from 'node:assert/strict';
 import { after, describe, test } from 'node:test';
-import { pathToFileURL } from 'node:url';
-import { resolve } from 'node:path';
-import { ROOT, closeBrowser, newPage, pageScript, readProjectFile } from './browser.mjs';
+import { BOUND_MS, closeBrowser, openTab, pageScript, readProjectFile } from './browser.mjs';
 
 const ORIGIN = 'https://quillon.test';
 const PAGE = `${ORIGIN}/blog/article.html`;
 const MANIFEST = `${ORIGIN}/download/client-manifest.json`;
 const VERSION_SCRIPT = "window.__QL_APP_VERSION__='1.0.1';";
 const FIXTURE = readProjectFile('tests/web/fixtures/site-page.html');
+const FOOTER_IN_MAIN = readProjectFile('tests/web/fixtures/footer-in-main.html');
 const SCRIPT = pageScript();
 const T0 = Date.UTC(2025, 2, 3, 8, 0, 0);
 const SIX_HOURS = 6 * 60 * 60 * 1000;
@@ -69,37 +69,34 @@ function manifestReply(manifest) {
 }
 
 // A client page: fixture served at PAGE, manifest from `site.manifest`
-// (changeable between loads), clock installed and paused at `time`.
+// (changeable between loads), clock paused at `time`.
 async function openClient({ userAgent = UA.mac, manifest = DEFAULT_MANIFEST, versionScript = VERSION_SCRIPT,
-  before, time = T0 } = {}) {
-  const { context, page } = await newPage({ userAgent });
+  before, time = T0, html = FIXTURE, colorScheme } = {}) {
   const site = { manifest, manifestRequests: [], requests: [] };
-  await context.route(`${ORIGIN}/**`, (route) => {
-    site.requests.push(route.request().url());
-    const html = route.request().url() === PAGE ? FIXTURE : '<!doctype html><title>other</title><p>other page</p>';
-    return route.fulfill({ status: 200, contentType: 'text/html; charset=utf-8', body: html });
+  const tab = await openTab({
+    userAgent,
+    colorScheme,
+    time,
+    scripts: [before, PROBE, versionScript, SCRIPT, AFTER_SCRIPT].filter(Boolean),
+    site: (request) => {
+      if (!request.url.startsWith(`${ORIGIN}/`)) return 'fail';
+      if (request.url === MANIFEST) {
+        site.manifestRequests.push(request);
+        const reply = manifestReply(site.manifest);
+        if (reply.abort) return 'fail';
+        return { status: reply.status, type: 'application/json', body: reply.body ?? '' };
+      }
+      site.requests.push(request.url);
+      return { body: request.url === PAGE ? html : '<!doctype html><title>other</title><p>other page</p>' };
+    },
   });
-  await context.route(MANIFEST, async (route) => {
-    site.manifestRequests.push(route.request());
-    const reply = manifestReply(site.manifest);
-    if (reply.abort) return route.abort('connectionrefused');
-    return route.fulfill({ status: reply.status, contentType: 'application/json', body: reply.body ?? '' });
-  });
-  // The installed clock runs until paused, so it starts a little early.
-  await page.clock.install({ time: time - 60_000 });
-  await page.clock.pauseAt(time);
-  if (before) await context.addInitScript(before);
-  await context.addInitScript(PROBE);
-  if (versionScript) await context.addInitScript(versionScript);
-  await context.addInitScript(SCRIPT);
-  await context.addInitScript(AFTER_SCRIPT);
-  return { context, page, site };
+  return { tab, site };
 }
 
 // Waits until every fetch the script made, and the body it read, has
 // settled and the script's handlers after them have run.
-async function settle(page) {
-  await page.evaluate(async () => {
+async function settle(tab) {
+  await tab.evaluate(async () => {
     const nextTask = () => new Promise((done) => {
       const channel = new MessageChannel();
       channel.port1.onmessage = () => done();
@@ -115,13 +112,13 @@ async function settle(page) {
 }
 
 async function load(client, url = PAGE) {
-  await client.page.goto(url);
-  await settle(client.page);
-  await client.page.clock.runFor(FRAME);
+  await client.tab.goto(url);
+  await settle(client.tab);
+  await client.tab.clock.runFor(FRAME);
 }
 
-function toast(page) {
-  return page.evaluate(() => {
+function toast(tab) {
+  return tab.evaluate(() => {
     const el = document.getElementById('ql-update-toast');
     if (!el) return null;
     return {
@@ -133,8 +130,26 @@ function toast(page) {
   });
 }
 
-function lastCheck(page) {
-  return page.evaluate(() => localStorage.getItem('ql:update-last-check'));
+// The slide-in runs on the page's own timeline, not on the fake clock. A
+// click is aimed at where the button is, so it waits until it stops moving.
+async function toastSettled(tab) {
+  const end = Date.now() + BOUND_MS;
+  while (!(await tab.evaluate(() => {
+    const style = getComputedStyle(document.getElementById('ql-update-toast'));
+    return style.opacity === '1' && style.transform === 'none';
+  }))) {
+    assert.ok(Date.now() < end, 'the toast never finished sliding in');
+    await new Promise((r) => setTimeout(r, 20));
+  }
+}
+
+async function clickToast(tab, selector) {
+  await toastSettled(tab);
+  await tab.click(`#ql-update-toast ${selector}`);
+}
+
+function lastCheck(tab) {
+  return tab.evaluate(() => localStorage.getItem('ql:update-last-check'));
 }
 
 after(closeBrowser);
@@ -142,57 +157,70 @@ after(closeBrowser);
 describe('hiding footer entries', () => {
   const HIDDEN = ['rss', 'sitemap', 'client', 'old-rss', 'old-sitemap', 'old-download', 'copyright-sep'];
 
-  function displays(page) {
-    return page.evaluate(() => Object.fromEntries(
+  function displays(tab) {
+    return tab.evaluate(() => Object.fromEntries(
       [...document.querySelectorAll('[id]')].map((el) => [el.id, el.style.display])));
   }
 
-  test('each entry and the separator before the copyright get display none; nothing else changes', async () => {
-    const client = await openClient({ manifest: { status: 404 } });
-    await load(client);
-    const shown = await displays(client.page);
-    for (const id of HIDDEN) assert.equal(shown[id], 'none', id);
-    // The download page keeps its own buttons in the main content.
-    for (const id of ['about', 'share', 'body-sep', 'main-download']) assert.equal(shown[id], '', id);
-    assert.equal(await client.page.locator('footer a').count(), 7, 'nothing is removed');
+  // Wherever the footer stands, its entries go; download links of the main
+  // content (the download page's own buttons) stay.
+  const LAYOUTS = {
+    'footer after the main content': { html: FIXTURE, shown: ['about', 'share', 'body-sep', 'main-download'] },
+    'footer inside <main>': { html: FOOTER_IN_MAIN, shown: ['about', 'body-sep', 'main-download', 'main-download-page'] },
+    'footer inside [role=main]': {
+      html: FOOTER_IN_MAIN.replace('<main>', '<div role="main">').replace('</main>', '</div>'),
+      shown: ['about', 'body-sep', 'main-download', 'main-download-page'],
+    },
+  };
 
-    // A second run (here through the view-transition event) alters nothing,
-    // not even an attribute.
-    const changes = await client.page.evaluate(() => {
-      const records = [];
-      const observer = new MutationObserver((list) => records.push(...list));
-      observer.observe(document, { attributes: true, childList: true, subtree: true });
-      const before = document.documentElement.outerHTML;
-      document.dispatchEvent(new Event('astro:page-load'));
-      const same = document.documentElement.outerHTML === before;
-      observer.disconnect();
-      return { same, records: records.length + observer.takeRecords().length };
-    });
-    assert.deepEqual(changes, { same: true, records: 0 });
-    await client.context.close();
+  test('each entry and the separator before the copyright get display none; nothing else changes', CONCURRENT, async (t) => {
+    await Promise.all(Object.entries(LAYOUTS).map(([name, layout]) => t.test(name, async () => {
+      const client = await openClient({ manifest: { status: 404 }, html: layout.html });
+      await load(client);
+      const shown = await displays(client.tab);
+      for (const id of HIDDEN) assert.equal(shown[id], 'none', id);
+      for (const id of layout.shown) assert.equal(shown[id], '', id);
+      assert.equal(await client.tab.evaluate(() => document.querySelectorAll('footer a').length), 7,
+        'nothing is removed');
+
+      // A second run (here through the view-transition event) alters
+      // nothing, not even an attribute.
+      const changes = await client.tab.evaluate(() => {
+        const records = [];
+        const observer = new MutationObserver((list) => records.push(...list));
+        observer.observe(document, { attributes: true, childList: true, subtree: true });
+        const before = document.documentElement.outerHTML;
+        document.dispatchEvent(new Event('astro:page-load'));
+        const same = document.documentElement.outerHTML === before;
+        observer.disconnect();
+        return { same, records: records.length + observer.takeRecords().length };
+      });
+      assert.deepEqual(changes, { same: true, records: 0 });
+      await client.tab.close();
+    })));
   });
 
   test('content added later is hidden by one re-scan per frame; attribute and text changes cause none', async () => {
     const client = await openClient({ manifest: { status: 404 } });
     await load(client);
-    const page = client.page;
-    const scans = () => page.evaluate(() => window.__probe.scans);
+    const tab = client.tab;
+    const scans = () => tab.evaluate(() => window.__probe.scans);
     assert.equal(await scans(), 1);
 
-    await page.evaluate(() => {
+    await tab.evaluate(() => {
       const link = Object.assign(document.createElement('a'), { id: 'late', href: '/rss.xml' });
       document.querySelector('footer .links').append(link);
     });
-    assert.equal(await page.evaluate(() => document.getElementById('late').style.display), '',
+    assert.equal(await tab.evaluate(() => document.getElementById('late').style.display), '',
       'hidden in the next frame, not synchronously');
-    await page.clock.runFor(FRAME);
-    assert.equal(await page.evaluate(() => document.getElementById('late').style.display), 'none');
+    await tab.clock.runFor(FRAME);
+    assert.equal(await tab.evaluate(() => document.getElementById('late').style.display), 'none');
     assert.equal(await scans(), 2);
 
     // 1,000 insertions spread over ten tasks, so the observer is notified
     // ten times before the frame comes.
     for (let batch = 0; batch < 10; batch++) {
-      await page.evaluate((batch) => {
+      await tab.evaluate((batch) => {
         const links = document.querySelector('footer .links');
         for (let i = 0; i < 100; i++) {
           const wrapper = document.createElement('span');
@@ -205,16 +233,16 @@ describe('hiding footer entries', () => {
       }, batch);
     }
     assert.equal(await scans(), 2);
-    await page.clock.runFor(FRAME);
+    await tab.clock.runFor(FRAME);
     assert.equal(await scans(), 3);
-    const burst = await page.evaluate(() => [...document.querySelectorAll('a.burst')].map(
+    const burst = await tab.evaluate(() => [...document.querySelectorAll('a.burst')].map(
       (a) => `${a.getAttribute('href').startsWith('/download') ? 'download' : 'other'}:${a.style.display}`));
     assert.equal(burst.filter((s) => s === 'download:none').length, 500);
     assert.equal(burst.filter((s) => s === 'other:').length, 500);
-    await page.clock.runFor(10 * FRAME);
+    await tab.clock.runFor(10 * FRAME);
     assert.equal(await scans(), 3, 'no further re-scans once idle');
 
-    await page.evaluate(() => {
+    await tab.evaluate(() => {
       const about = document.getElementById('about');
       about.setAttribute('data-x', '1');
       about.className = 'changed';
@@ -222,15 +250,15 @@ describe('hiding footer entries', () => {
       about.firstChild.data = '关于我们';
       document.body.dataset.theme = 'dark';
     });
-    await page.clock.runFor(5 * FRAME);
+    await tab.clock.runFor(5 * FRAME);
     assert.equal(await scans(), 3);
-    await client.context.close();
+    await client.tab.close();
   });
 
   test('the view-transition event re-applies at once to swapped-in content', async () => {
     const client = await openClient({ manifest: { status: 404 } });
     await load(client);
-    const display = await client.page.evaluate(() => {
+    const display = await client.tab.evaluate(() => {
       // Astro swaps in a new body and then fires the event.
       const body = document.createElement('body');
       body.innerHTML = '<footer><a id="swapped" class="footer-sitemap" href="/map">map</a></footer>';
@@ -239,13 +267,13 @@ describe('hiding footer entries', () => {
       return document.getElementById('swapped').style.display;
     });
     assert.equal(display, 'none');
-    await client.context.close();
+    await client.tab.close();
   });
 
   test('the native update banner keeps its download link, added later like the footer entry', async () => {
     const client = await openClient({ manifest: { status: 404 } });
     await load(client);
-    await client.page.evaluate(() => {
+    await client.tab.evaluate(() => {
       const banner = document.createElement('div');
       banner.id = 'ql-update-banner';
       banner.innerHTML = '<span>Quillon 1.0.2 可用</span><a id="banner-link" href="/download/">前往更新</a>'
@@ -254,74 +282,63 @@ describe('hiding footer entries', () => {
       const late = Object.assign(document.createElement('a'), { id: 'late-download', href: '/download/' });
       document.querySelector('footer .links').append(late);
     });
-    await client.page.clock.runFor(FRAME);
-    assert.deepEqual(await client.page.evaluate(() => [
+    await client.tab.clock.runFor(FRAME);
+    assert.deepEqual(await client.tab.evaluate(() => [
       document.getElementById('banner-link').style.display,
       document.getElementById('late-download').style.display,
     ]), ['', 'none']);
-    await client.context.close();
+    await client.tab.close();
   });
 });
 
 describe('new-window links and window.open', () => {
-  async function bubbled(page) {
-    return page.evaluate(() => sessionStorage.getItem('bubbled'));
+  async function bubbled(tab) {
+    return tab.evaluate(() => sessionStorage.getItem('bubbled'));
   }
 
   test('a click on an icon inside a _blank link navigates in place, unseen by the page', async () => {
     const client = await openClient({ manifest: { status: 404 } });
-    const popups = [];
-    client.context.on('page', (p) => popups.push(p));
     await load(client);
-    await Promise.all([
-      client.page.waitForURL(`${ORIGIN}/post/2?ref=share`),
-      client.page.click('#share-icon'),
-    ]);
-    assert.equal(client.page.url(), `${ORIGIN}/post/2?ref=share`);
-    assert.equal(popups.length, 0);
-    assert.equal(await bubbled(client.page), null, "the page's bubbling listener never saw the click");
-    await client.context.close();
+    await client.tab.click('#share-icon');
+    await client.tab.waitForURL(`${ORIGIN}/post/2?ref=share`);
+    assert.equal(await client.tab.windows(), 1);
+    assert.equal(await bubbled(client.tab), null, "the page's bubbling listener never saw the click");
+    await client.tab.close();
   });
 
   test('a _blank link without address and an already prevented click are left to the page', async () => {
     const client = await openClient({ manifest: { status: 404 } });
-    const popups = [];
-    client.context.on('page', (p) => popups.push(p));
     await load(client);
-    await client.page.click('#nohref-icon');
-    await client.page.click('#prevented');
-    assert.equal(await bubbled(client.page), 'nohref,prevented');
-    await client.page.evaluate(() => 0);
-    assert.equal(client.page.url(), PAGE);
-    assert.equal(popups.length, 0);
+    await client.tab.click('#nohref-icon');
+    await client.tab.click('#prevented');
+    assert.equal(await bubbled(client.tab), 'nohref,prevented');
+    await client.tab.evaluate(() => 0);
+    assert.equal(await client.tab.url(), PAGE);
+    assert.equal(await client.tab.windows(), 1);
     assert.ok(!client.site.requests.some((url) => url.endsWith('/prevented')));
-    await client.context.close();
+    await client.tab.close();
   });
 
   test('window.open returns null: nothing without an address, in-place navigation with one', async () => {
     const client = await openClient({ manifest: { status: 404 } });
-    const popups = [];
-    client.context.on('page', (p) => popups.push(p));
     await load(client);
     // An address the location rejects is swallowed too.
-    assert.deepEqual(await client.page.evaluate(() => [window.open(), window.open(''), window.open(null),
+    assert.deepEqual(await client.tab.evaluate(() => [window.open(), window.open(''), window.open(null),
       window.open('https://[not-a-host')]), [null, null, null, null]);
-    await client.page.evaluate(() => 0);
-    assert.equal(client.page.url(), PAGE);
+    await client.tab.evaluate(() => 0);
+    assert.equal(await client.tab.url(), PAGE);
 
-    const [, opened] = await Promise.all([
-      client.page.waitForURL(`${ORIGIN}/blog/share?to=x`),
-      client.page.evaluate(() => window.open('share?to=x', 'share', 'width=600,height=400')),
-    ]);
+    const opened = await client.tab.evaluate(() => window.open('share?to=x', 'share', 'width=600,height=400'));
+    await client.tab.waitForURL(`${ORIGIN}/blog/share?to=x`);
     assert.equal(opened, null);
-    assert.equal(popups.length, 0);
-    await client.context.close();
+    assert.equal(await client.tab.windows(), 1);
+    await client.tab.close();
   });
 
   test('the script adds no global and replaces window.open only once the document is parsed', async () => {
     const client = await openClient({ manifest: { status: 404 } });
     await load(client);
-    const seen = await client.page.evaluate(() => {
+    const seen = await client.tab.evaluate(() => {
       const probe = window.__probe;
       const before = new Set(probe.globalsAtStart);
       return {
@@ -332,45 +349,28 @@ describe('new-window links and window.open', () => {
     });
     // __page belongs to the fixture page's own script.
     assert.deepEqual(seen, { added: ['__QL_APP_VERSION__', '__page'], nativeDuringParse: true, replacedAfter: true });
-    await client.context.close();
+    await client.tab.close();
   });
 });
 
 describe('update toast', () => {
-  const STYLE = [
-    '#ql-update-toast{position:fixed;right:20px;bottom:20px;z-index:2147483000;',
-    'display:flex;align-items:center;gap:12px;padding:12px 14px;border-radius:14px;',
-    'background:#ffffff;border:1px solid rgba(15,23,42,.12);box-shadow:0 12px 32px rgba(15,23,42,.16);',
-    "font-family:-apple-system,'PingFang SC','Microsoft YaHei',sans-serif;",
-    'transform:translateY(16px);opacity:0;transition:all .3s ease;}',
-    '@media(prefers-color-scheme:dark){#ql-update-toast{background:#1e293b;border-color:rgba(255,255,255,.14);}}',
-    '#ql-update-toast.show{transform:none;opacity:1;}',
-    '#ql-update-toast .t-title{font-size:13px;font-weight:700;color:#0F172A;margin:0 0 2px;}',
-    '#ql-update-toast .t-desc{font-size:11.5px;color:#64748B;margin:0;}',
-    '@media(prefers-color-scheme:dark){#ql-update-toast .t-title{color:#F1F5F9;}#ql-update-toast .t-desc{color:#94A3B8;}}',
-    '#ql-update-toast button{border:none;cursor:pointer;font-family:inherit;font-weight:700;',
-    'font-size:12px;padding:7px 14px;border-radius:9px;background:#2563EB;color:#fff;}',
-    '#ql-update-toast button:hover{background:#1D4ED8;}',
-    '#ql-update-toast button.ghost{background:transparent;color:#94A3B8;font-weight:600;}',
-  ].join('');
-
   test('a newer mac version shows the toast, which slides in and leads to the download page', async () => {
     const client = await openClient();
-    await client.page.goto(PAGE);
-    await settle(client.page);
+    await client.tab.goto(PAGE);
+    await settle(client.tab);
     const request = client.site.manifestRequests[0];
     assert.equal(client.site.manifestRequests.length, 1);
-    assert.equal(request.method(), 'GET');
-    assert.equal(await client.page.evaluate(() => window.__probe.fetchOptions?.cache), 'no-store',
+    assert.equal(request.method, 'GET');
+    assert.equal(await client.tab.evaluate(() => window.__probe.fetchOptions?.cache), 'no-store',
       'the HTTP cache is bypassed both ways');
 
-    const built = await client.page.evaluate(() => {
+    const built = await client.tab.evaluate(() => {
       const el = document.getElementById('ql-update-toast');
       return {
         inBody: el.parentNode === document.body,
         shown: el.classList.contains('show'),
         markup: el.innerHTML,
-        style: [...document.head.querySelectorAll('style')].map((s) => s.textContent),
+        styles: document.head.querySelectorAll('style').length,
       };
     });
     assert.deepEqual(built, {
@@ -379,56 +379,102 @@ describe('update toast', () => {
       markup: '<div><p class="t-title">发现新版本 v1.0.2</p><p class="t-desc">当前 v1.0.1 · 点击立即更新</p></div>'
         + '<button type="button" data-act="go">去更新</button>'
         + '<button type="button" class="ghost" data-act="ignore">忽略</button>',
-      style: [STYLE],
+      styles: 1,
     });
-    await client.page.clock.runFor(FRAME);
-    assert.equal((await toast(client.page)).shown, true);
+    await client.tab.clock.runFor(FRAME);
+    assert.equal((await toast(client.tab)).shown, true);
 
-    await client.page.click('#ql-update-toast .t-title');
-    assert.equal(client.page.url(), PAGE, 'only the buttons react');
-    await Promise.all([
-      client.page.waitForURL(`${ORIGIN}/download/`),
-      client.page.click('#ql-update-toast [data-act="go"]'),
-    ]);
-    await client.context.close();
+    await clickToast(client.tab, '.t-title');
+    assert.equal(await client.tab.url(), PAGE, 'only the buttons react');
+    await clickToast(client.tab, '[data-act="go"]');
+    await client.tab.waitForURL(`${ORIGIN}/download/`);
+    await client.tab.close();
+  });
+
+  // What the user sees of the style: where the card sits, that it starts
+  // hidden and slides in, and its colours in either scheme.
+  test('the toast is a card at the bottom right that slides in, in the colours of the scheme', CONCURRENT, async (t) => {
+    const WHITE = 'rgb(255, 255, 255)';
+    const schemes = {
+      light: { card: WHITE, title: 'rgb(15, 23, 42)', desc: 'rgb(100, 116, 139)' },
+      dark: { card: 'rgb(30, 41, 59)', title: 'rgb(241, 245, 249)', desc: 'rgb(148, 163, 184)' },
+    };
+    await Promise.all(Object.entries(schemes).map(([scheme, colours]) => t.test(scheme, async () => {
+      const client = await openClient({ colorScheme: scheme });
+      await client.tab.goto(PAGE);
+      await settle(client.tab);
+      const look = () => client.tab.evaluate(() => {
+        const style = (selector) => getComputedStyle(document.querySelector(`#ql-update-toast${selector}`));
+        const card = style('');
+        const box = document.getElementById('ql-update-toast').getBoundingClientRect();
+        return {
+          position: card.position,
+          fromRight: innerWidth - box.right,
+          fromBottom: innerHeight - box.bottom,
+          zIndex: card.zIndex,
+          corner: card.borderTopLeftRadius,
+          card: card.backgroundColor,
+          opacity: card.opacity,
+          transform: card.transform,
+          transition: card.transitionDuration,
+          title: style(' .t-title').color,
+          titleSize: style(' .t-title').fontSize,
+          desc: style(' .t-desc').color,
+          go: [style(' [data-act="go"]').backgroundColor, style(' [data-act="go"]').color],
+          ignore: [style(' .ghost').backgroundColor, style(' .ghost').color],
+        };
+      });
+      const hidden = await look();
+      assert.deepEqual(hidden, {
+        position: 'fixed', fromRight: 20, fromBottom: 20 - 16, zIndex: '2147483000', corner: '14px',
+        card: colours.card, opacity: '0', transform: 'matrix(1, 0, 0, 1, 0, 16)', transition: '0.3s',
+        title: colours.title, titleSize: '13px', desc: colours.desc,
+        go: ['rgb(37, 99, 235)', WHITE], ignore: ['rgba(0, 0, 0, 0)', 'rgb(148, 163, 184)'],
+      });
+
+      await client.tab.clock.runFor(FRAME);
+      await toastSettled(client.tab);
+      assert.equal((await look()).fromBottom, 20);
+      await client.tab.close();
+    })));
   });
 
   test('"忽略" slides the toast out, removes it 300 ms later and holds back only that version', async () => {
     const client = await openClient();
-    const page = client.page;
+    const tab = client.tab;
     await load(client);
-    await page.click('#ql-update-toast [data-act="ignore"]');
-    assert.deepEqual(await toast(page), { shown: false, title: '发现新版本 v1.0.2',
+    await clickToast(tab, '[data-act="ignore"]');
+    assert.deepEqual(await toast(tab), { shown: false, title: '发现新版本 v1.0.2',
       desc: '当前 v1.0.1 · 点击立即更新', elements: 5 });
-    await page.clock.runFor(299);
-    assert.notEqual(await toast(page), null);
-    await page.clock.runFor(1);
-    assert.equal(await toast(page), null);
-    assert.equal(await page.evaluate(() => document.head.querySelectorAll('style').length), 1, 'the style stays');
-    assert.equal(await page.evaluate(() => localStorage.getItem('ql:update-ignored')), '1.0.2');
+    await tab.clock.runFor(299);
+    assert.notEqual(await toast(tab), null);
+    await tab.clock.runFor(1);
+    assert.equal(await toast(tab), null);
+    assert.equal(await tab.evaluate(() => document.head.querySelectorAll('style').length), 1, 'the style stays');
+    assert.equal(await tab.evaluate(() => localStorage.getItem('ql:update-ignored')), '1.0.2');
 
-    await page.clock.pauseAt(T0 + SIX_HOURS);
+    await tab.clock.pauseAt(T0 + SIX_HOURS);
     await load(client);
     assert.equal(client.site.manifestRequests.length, 2);
-    assert.equal(await toast(page), null, 'the ignored version is not offered again');
+    assert.equal(await toast(tab), null, 'the ignored version is not offered again');
 
     client.site.manifest = { mac: { version: '1.0.3' } };
-    await page.clock.pauseAt(T0 + 2 * SIX_HOURS);
+    await tab.clock.pauseAt(T0 + 2 * SIX_HOURS);
     await load(client);
-    assert.equal((await toast(page))?.title, '发现新版本 v1.0.3');
-    await client.context.close();
+    assert.equal((await toast(tab))?.title, '发现新版本 v1.0.3');
+    await client.tab.close();
   });
 
   test('the toast still goes away when the ignored version cannot be stored', async () => {
     const client = await openClient();
     await load(client);
-    await client.page.evaluate(() => {
+    await client.tab.evaluate(() => {
       Storage.prototype.setItem = () => { throw new DOMException('full', 'QuotaExceededError'); };
     });
-    await client.page.click('#ql-update-toast [data-act="ignore"]');
-    await client.page.clock.runFor(300);
-    assert.equal(await toast(client.page), null);
-    await client.context.close();
+    await clickToast(client.tab, '[data-act="ignore"]');
+    await client.tab.clock.runFor(300);
+    assert.equal(await toast(client.tab), null);
+    await client.tab.close();
   });
 
   // Each case has a browser context of its own, so the cases run side by side.
@@ -454,21 +500,21 @@ describe('update toast', () => {
         const client = await openClient({ manifest: { mac: { version: c.remote } },
           versionScript: c.local === null ? null : VERSION_SCRIPT });
         await load(client);
-        const seen = await toast(client.page);
+        const seen = await toast(client.tab);
         assert.equal(seen !== null, c.shown);
         if (c.title) assert.equal(seen.title, c.title);
         if (c.desc) assert.equal(seen.desc, c.desc);
-        await client.context.close();
+        await client.tab.close();
       })));
   });
 
   test('a version holding markup is shown as literal text', async () => {
     const client = await openClient({ manifest: { mac: { version: '1.0.2<img src=x onerror="window.__ran=1">' } } });
     await load(client);
-    assert.deepEqual(await toast(client.page), { shown: true, title: '发现新版本 v1.0.2<img src=x onerror="window.__ran=1">',
+    assert.deepEqual(await toast(client.tab), { shown: true, title: '发现新版本 v1.0.2<img src=x onerror="window.__ran=1">',
       desc: '当前 v1.0.1 · 点击立即更新', elements: 5 });
-    assert.equal(await client.page.evaluate(() => window.__ran), undefined);
-    await client.context.close();
+    assert.equal(await client.tab.evaluate(() => window.__ran), undefined);
+    await client.tab.close();
   });
 
   test('a failed or unusable manifest shows nothing and still counts as the check', CONCURRENT, async (t) => {
@@ -489,36 +535,36 @@ describe('update toast', () => {
         const client = await openClient({ manifest });
         await load(client);
         assert.equal(client.site.manifestRequests.length, 1);
-        assert.equal(await toast(client.page), null);
-        assert.equal(await lastCheck(client.page), String(T0));
-        await client.context.close();
+        assert.equal(await toast(client.tab), null);
+        assert.equal(await lastCheck(client.tab), String(T0));
+        await client.tab.close();
       })));
   });
 
   test('at most one request per six hours, measured from the stored time', async () => {
     const client = await openClient();
-    const page = client.page;
+    const tab = client.tab;
     const requests = () => client.site.manifestRequests.length;
     // No frame is run here, so the clock stays exactly where it is put.
     const loadAt = async (time) => {
-      if (time !== T0) await page.clock.pauseAt(time);
-      await page.goto(PAGE);
-      await settle(page);
+      if (time !== T0) await tab.clock.pauseAt(time);
+      await tab.goto(PAGE);
+      await settle(tab);
     };
 
     await loadAt(T0);
     assert.equal(requests(), 1);
-    assert.equal(await lastCheck(page), String(T0));
+    assert.equal(await lastCheck(tab), String(T0));
     await loadAt(T0 + SIX_HOURS - 1);
     assert.equal(requests(), 1);
     await loadAt(T0 + SIX_HOURS);
     assert.equal(requests(), 2);
     const t1 = T0 + SIX_HOURS;
-    assert.equal(await lastCheck(page), String(t1));
+    assert.equal(await lastCheck(tab), String(t1));
 
     // A stored time in the future holds back checks until six hours after it.
     const future = t1 + 3 * SIX_HOURS;
-    await page.evaluate((v) => localStorage.setItem('ql:update-last-check', v), String(future));
+    await tab.evaluate((v) => localStorage.setItem('ql:update-last-check', v), String(future));
     await loadAt(t1 + 1000);
     await loadAt(future + SIX_HOURS - 1);
     assert.equal(requests(), 2);
@@ -526,11 +572,11 @@ describe('update toast', () => {
     assert.equal(requests(), 3);
 
     // A value that is not a number lets the check run and is replaced.
-    await page.evaluate(() => localStorage.setItem('ql:update-last-check', 'soon'));
+    await tab.evaluate(() => localStorage.setItem('ql:update-last-check', 'soon'));
     await loadAt(future + SIX_HOURS + 1000);
     assert.equal(requests(), 4);
-    assert.equal(await lastCheck(page), String(future + SIX_HOURS + 1000));
-    await client.context.close();
+    assert.equal(await lastCheck(tab), String(future + SIX_HOURS + 1000));
+    await client.tab.close();
   });
 
   test('with local storage throwing, every load checks and no toast is shown', async () => {
@@ -542,21 +588,22 @@ describe('update toast', () => {
     await load(client);
     await load(client);
     assert.equal(client.site.manifestRequests.length, 2);
-    assert.equal(await toast(client.page), null);
-    assert.equal(await client.page.evaluate(() => document.getElementById('rss').style.display), 'none');
-    await client.context.close();
+    assert.equal(await toast(client.tab), null);
+    assert.equal(await client.tab.evaluate(() => document.getElementById('rss').style.display), 'none');
+    await client.tab.close();
   });
 
   test('a page outside http and https makes no request', async () => {
     const client = await openClient();
-    const file = pathToFileURL(resolve(ROOT, 'tests/web/fixtures/site-page.html')).href;
-    await client.context.route(file, (route) => route.continue());
-    await load(client, file);
-    assert.equal(await client.page.evaluate(() => document.getElementById('rss').style.display), 'none',
+    await client.tab.openFile(FIXTURE);
+    await settle(client.tab);
+    await client.tab.clock.runFor(FRAME);
+    assert.match(await client.tab.url(), /^file:/);
+    assert.equal(await client.tab.evaluate(() => document.getElementById('rss').style.display), 'none',
       'the script did run');
-    assert.equal(await client.page.evaluate(() => window.__probe.fetches), 0);
+    assert.equal(await client.tab.evaluate(() => window.__probe.fetches), 0);
     assert.equal(client.site.manifestRequests.length, 0);
-    await client.context.close();
+    await client.tab.close();
   });
 
   test('the user agent picks the manifest entry', CONCURRENT, async (t) => {
@@ -571,8 +618,8 @@ describe('update toast', () => {
       t.test(name, async () => {
         const client = await openClient({ userAgent });
         await load(client);
-        assert.equal((await toast(client.page))?.title ?? null, title);
-        await client.context.close();
+        assert.equal((await toast(client.tab))?.title ?? null, title);
+        await client.tab.close();
       })));
   });
 });

@@ -5,7 +5,7 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { after, describe, test } from 'node:test';
-import { ROOT, closeBrowser, newPage } from './browser.mjs';
+import { BOUND_MS, ROOT, closeBrowser, openTab } from './browser.mjs';
 
 const BUILD_DIR = process.env.QUILLON_BUILD_DIR ?? resolve(ROOT, 'build');
 const SITE = 'https://quillon.test/';
@@ -43,7 +43,7 @@ function spyOnPage() {
   }).observe(document, { subtree: true, childList: true, characterData: true });
 }
 
-async function until(what, check, timeoutMs = 5000) {
+async function until(what, check, timeoutMs = BOUND_MS) {
   const deadline = Date.now() + timeoutMs;
   for (;;) {
     const value = await check();
@@ -56,40 +56,34 @@ async function until(what, check, timeoutMs = 5000) {
 // One splash page whose probes are answered by `answer(n)` (n counts from 1):
 // 'fail' (no network), 'hold' (kept open until release()), or an HTTP status.
 async function openSplash(answer, options = {}) {
-  const { context, page } = await newPage(options);
   const stray = [];
   const held = [];
   const html = generated('splash.html');
-  await context.route('**/*', (route) => {
-    // Chromium asks for a favicon on its own; the page itself names nothing.
-    if (!route.request().url().endsWith('/favicon.ico')) stray.push(route.request().url());
-    return route.abort('internetdisconnected');
-  });
-  await context.route(`${PAGE_ORIGIN}/splash.html`, (route) =>
-    route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
-  const answerWith = (route, reply) => (reply === 'fail'
-    ? route.abort('internetdisconnected')
-    : route.fulfill({ status: reply, body: `site says ${reply}` }));
+  const answerWith = (reply) => (reply === 'fail' ? 'fail' : { status: reply, type: 'text/plain', body: `site says ${reply}` });
   let probes = 0;
   let navigations = 0;
-  await context.route(SITE, (route) => {
-    if (route.request().isNavigationRequest()) {
-      navigations++;
-      return route.fulfill({ body: '<!doctype html><title>site</title>', contentType: 'text/html' });
-    }
-    const reply = answer(++probes);
-    if (reply === 'hold') {
-      return new Promise((done) => held.push((late) => done(answerWith(route, late))));
-    }
-    return answerWith(route, reply);
+  const page = await openTab({
+    ...options,
+    time: T0 + 1000,
+    scripts: [`(${spyOnPage})();`],
+    site: (request) => {
+      if (request.url === `${PAGE_ORIGIN}/splash.html`) return { body: html };
+      if (request.url !== SITE) {
+        stray.push(request.url);
+        return 'fail';
+      }
+      if (request.navigation) {
+        navigations++;
+        return { body: '<!doctype html><title>site</title>' };
+      }
+      const reply = answer(++probes);
+      if (reply === 'hold') return new Promise((done) => held.push((late) => done(answerWith(late))));
+      return answerWith(reply);
+    },
   });
-  await page.addInitScript(spyOnPage);
-  await page.clock.install({ time: T0 });
-  await page.clock.pauseAt(T0 + 1000);
   await page.goto(`${PAGE_ORIGIN}/splash.html`);
 
   const splash = {
-    context,
     page,
     stray,
     navigations: () => navigations,
@@ -112,6 +106,7 @@ async function openSplash(answer, options = {}) {
       held.shift()(reply);
     },
     run: (ms) => page.clock.runFor(ms),
+    close: () => page.close(),
     now: () => page.evaluate(() => Date.now()),
   };
   return splash;
@@ -144,14 +139,14 @@ describe('splash page', () => {
       assert.deepEqual(await splash.state(), { status: DONE, ready: true, spinner: 'flex', error: 'none' });
 
       await splash.run(259);
-      await new Promise((r) => setTimeout(r, 200));
+      assert.deepEqual(await page.clock.pending(), [1], 'only the leave timer is left, due in 1 ms');
       assert.equal(splash.navigations(), 0, 'left before 260 ms');
-      assert.equal(page.url(), `${PAGE_ORIGIN}/splash.html`);
+      assert.equal(await page.url(), `${PAGE_ORIGIN}/splash.html`);
       await splash.run(1);
-      await page.waitForURL(SITE, { timeout: 5000 });
+      await page.waitForURL(SITE);
       assert.equal(await page.evaluate(() => history.length), historyAtSplash, 'the splash entry was replaced');
       assert.deepEqual(splash.stray, []);
-      await splash.context.close();
+      await splash.close();
     });
   }
 
@@ -162,9 +157,9 @@ describe('splash page', () => {
     const look = await until('the fade to end', () => splash.page.evaluate(() => {
       const card = getComputedStyle(document.querySelector('.card'));
       return card.opacity === '0' ? card.transform : null;
-    }), 3000);
+    }));
     assert.equal(look, 'matrix(1.05, 0, 0, 1.05, 0, 0)');
-    await splash.context.close();
+    await splash.close();
   });
 
   test('offline: five probes 2.5 s apart, then the error panel at 12.5 s and nothing more', async () => {
@@ -177,10 +172,10 @@ describe('splash page', () => {
     const state = await splash.state();
     assert.equal(state.spinner, 'none');
     assert.equal(state.error, 'flex');
-    const panel = await splash.page.locator('#err').innerText();
+    const panel = await splash.page.evaluate(() => document.getElementById('err').innerText);
     assert.match(panel, /网络连接失败/);
     assert.match(panel, /无法访问 quillon\.test\n请检查网络后重试/);
-    assert.equal(await splash.page.locator('#retry').innerText(), '重 试');
+    assert.equal(await splash.page.evaluate(() => document.getElementById('retry').innerText), '重 试');
     // The injected scripts share this window; the page keeps its state to itself.
     assert.deepEqual(await splash.page.evaluate(() =>
       ['SITE', 'started', 'attempts', 'probe', 'showError', 'reset', 'attempt'].filter((name) => name in window)), []);
@@ -190,7 +185,7 @@ describe('splash page', () => {
     assert.equal((await splash.probes()).length, 5);
     assert.deepEqual(await splash.statusLog(), [LOADING, SLOW]);
     assert.deepEqual(splash.stray, []);
-    await splash.context.close();
+    await splash.close();
   });
 
   test('retry while still offline runs a whole new cycle', async () => {
@@ -211,7 +206,7 @@ describe('splash page', () => {
     assert.deepEqual(offsets, [0, 2500, 5000, 7500, 10000]);
     assert.equal((await splash.now()) - clicked, 12500);
     assert.deepEqual(await splash.statusLog(), [LOADING, SLOW]);
-    await splash.context.close();
+    await splash.close();
   });
 
   test('network back before the limit: leaves 260 ms after the next probe', async () => {
@@ -224,8 +219,8 @@ describe('splash page', () => {
     assert.deepEqual(await probeOffsets(splash), [0, 2500, 5000, 7500]);
     assert.equal((await splash.state()).status, DONE);
     await splash.run(260);
-    await splash.page.waitForURL(SITE, { timeout: 5000 });
-    await splash.context.close();
+    await splash.page.waitForURL(SITE);
+    await splash.close();
   });
 
   for (const [late, outcome] of [[200, 'leaves'], ['fail', 'shows the error panel']]) {
@@ -251,7 +246,7 @@ describe('splash page', () => {
       if (late === 200) {
         assert.equal((await splash.state()).status, DONE);
         await splash.run(260);
-        await splash.page.waitForURL(SITE, { timeout: 5000 });
+        await splash.page.waitForURL(SITE);
       } else {
         await splash.run(2499);
         assert.equal((await splash.state()).error, 'none');
@@ -259,7 +254,7 @@ describe('splash page', () => {
         assert.equal((await splash.state()).error, 'flex');
         assert.equal((await splash.probes()).length, 5);
       }
-      await splash.context.close();
+      await splash.close();
     });
   }
 
@@ -273,34 +268,37 @@ describe('splash page', () => {
     const probes = await splash.probes();
     assert.equal(probes.length, 3);
     for (const p of probes) assert.deepEqual([p.url, p.mode, p.cache], [SITE, 'no-cors', 'no-store']);
-    await splash.context.close();
+    await splash.close();
   });
 
   for (const [height, logo, gap] of [[560, 64, '12px'], [561, 90, '20px']]) {
     test(`a viewport ${height} px high shows a ${logo} px logo and a ${gap} gap`, async () => {
       const splash = await openSplash(() => 'hold', { viewport: { width: 1000, height } });
-      const box = await splash.page.locator('.logo').boundingBox();
-      assert.deepEqual([box.width, box.height], [logo, logo]);
+      const box = await splash.page.evaluate(() => {
+        const { width, height } = document.querySelector('.logo').getBoundingClientRect();
+        return [width, height];
+      });
+      assert.deepEqual(box, [logo, logo]);
       assert.equal(await splash.page.evaluate(() => getComputedStyle(document.querySelector('.card')).rowGap), gap);
-      await splash.context.close();
+      await splash.close();
     });
   }
 });
 
 describe('fallback page', () => {
   test('leaves for the site at once and fetches nothing else', async () => {
-    const { context, page } = await newPage();
     const stray = [];
-    await context.route('**/*', (route) => {
-      if (!route.request().url().endsWith('/favicon.ico')) stray.push(route.request().url());
-      return route.abort('internetdisconnected');
+    const page = await openTab({
+      site: ({ url }) => {
+        if (url === `${PAGE_ORIGIN}/index.html`) return { body: generated('index.html') };
+        if (url === SITE) return { body: '<title>site</title>' };
+        stray.push(url);
+        return 'fail';
+      },
     });
-    await context.route(`${PAGE_ORIGIN}/index.html`, (route) =>
-      route.fulfill({ body: generated('index.html'), contentType: 'text/html; charset=utf-8' }));
-    await context.route(SITE, (route) => route.fulfill({ body: '<title>site</title>', contentType: 'text/html' }));
     await page.goto(`${PAGE_ORIGIN}/index.html`);
-    await page.waitForURL(SITE, { timeout: 5000 });
+    await page.waitForURL(SITE);
     assert.deepEqual(stray, []);
-    await context.close();
+    await page.close();
   });
 });
