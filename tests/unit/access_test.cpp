@@ -101,7 +101,8 @@ TEST(AccessRule, GrantsTheDefaultSetsOfEachGroupAndTheLauncherUrl) {
     const auto* op = shell::find_operation(name);
     ASSERT_NE(op, nullptr) << name;
     ++per_group[std::string(op->group)];
-    EXPECT_TRUE(rule().allows(name, "main", "https://quillon.test/any/page?x#y")) << name;
+    // Reading a file of the user's is for the client's own pages alone.
+    EXPECT_EQ(rule().allows(name, "main", "https://quillon.test/any/page?x#y"), name != "image.from_path") << name;
     EXPECT_TRUE(rule().allows(name, "main", "app://localhost/splash.html")) << name;
     EXPECT_FALSE(rule().allows(name, "other", "https://quillon.test/")) << name;
     EXPECT_FALSE(rule().allows(name, "main", "http://localhost:8000/")) << name;
@@ -271,6 +272,16 @@ TEST(Bridge, EveryCallIsAnsweredOnceEvenWhenAHandlerDropsIt) {
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(last["id"], "a");
   EXPECT_EQ(last["ok"], false);
+}
+
+TEST(Bridge, ReadingTheUsersFilesIsForLocalPagesOnly) {
+  Recorder rec;
+  auto bridge = shell::Bridge::create(shell::AccessRule::resolve(site_rule()).value(), rec.handlers()).value();
+  const std::string call = R"({"id":3,"op":"image.from_path","args":{"path":"/etc/shadow"}})";
+  EXPECT_EQ(ask(*bridge, caller("main", "https://quillon.test/"), call)["error"],
+            "\"image.from_path\" is not allowed for this page");
+  EXPECT_EQ(ask(*bridge, caller("main", "app://localhost/index.html"), call)["ok"], true);
+  EXPECT_EQ(rec.called, std::vector<std::string>{"image.from_path"});
 }
 
 TEST(Bridge, AGrantedOperationWithoutAHandlerStopsTheStart) {
