@@ -263,6 +263,35 @@ std::uint64_t Host::add(const Caller& owner, std::shared_ptr<Resource> resource)
   return rid;
 }
 
+std::string Host::over_limits(const Caller& caller, const Usage& more, std::uint64_t released) const {
+  const Document doc = document_of(caller);
+  Usage now;
+  for (const auto& [rid, owned] : resources_) {
+    if (owned.owner != doc) continue;
+    Usage u = owned.resource->usage();
+    u.resources = 1;
+    now += u;
+  }
+  now.pixels -= std::min(now.pixels, released);
+  now += more;
+  const auto& cap = PAGE_LIMITS;
+  if (now.pixels > cap.pixels) return "the page's images would hold more than 64 megapixels; close some first";
+  if (now.menus > cap.menus) return "a page may have at most " + std::to_string(cap.menus) + " menus at a time";
+  if (now.items > cap.items) return "a page may have at most " + std::to_string(cap.items) + " menu items at a time";
+  if (now.trays > cap.trays) return "a page may have at most " + std::to_string(cap.trays) + " tray icons at a time";
+  if (now.resources > cap.resources) {
+    return "a page may have at most " + std::to_string(cap.resources) + " resources at a time";
+  }
+  return {};
+}
+
+bool Host::refuse_over_limits(Call& call, const Usage& more, std::uint64_t released) const {
+  auto why = over_limits(call.caller, more, released);
+  if (why.empty()) return false;
+  call.reply.fail("\"" + std::string(call.op.name) + "\": " + why);
+  return true;
+}
+
 std::shared_ptr<Resource> Host::find(const Caller& caller, std::uint64_t rid) const {
   auto it = resources_.find(rid);
   if (it == resources_.end() || it->second.owner != document_of(caller)) return nullptr;

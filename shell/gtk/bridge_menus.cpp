@@ -604,6 +604,9 @@ void add_menu_operations(Host& host, Handlers& h) {
     if (auto problem = check_options(*kind, o); !problem.empty()) return call.reply.fail("\"menu.new\": " + problem);
     auto node = make_node(host, call.caller, *kind, o);
     if (!node) return call.reply.fail("\"menu.new\": " + node.error().message);
+    Usage more = (*node)->usage();
+    more.resources = 1;
+    if (host.refuse_over_limits(call, more)) return;
     if (o.contains("items")) {
       auto children = nodes_for(host, call, o["items"], node->get());
       if (!children) return;
@@ -742,6 +745,10 @@ void add_menu_operations(Host& host, Handlers& h) {
       root->children.push_back(sub);
       made.push_back(sub);
     }
+    Usage more = root->usage();
+    for (const auto& node : made) more += node->usage();
+    more.resources = made.size() + 1;
+    if (host.refuse_over_limits(call, more)) return;
     // Every node is the page's, so that it can change or close each one.
     for (auto& node : made) host.add(call.caller, node);
     call.reply.ok(Json{{"rid", host.add(call.caller, root)}, {"id", root->id}});
@@ -811,6 +818,8 @@ void add_menu_operations(Host& host, Handlers& h) {
     if (!node) return;
     auto icon = icon_arg(host, call, "icon");
     if (call.reply.answered()) return;
+    const std::uint64_t before = node->icon ? std::uint64_t(node->icon->width) * node->icon->height : 0;
+    if (host.refuse_over_limits(call, {.pixels = icon ? std::uint64_t(icon->width) * icon->height : 0}, before)) return;
     node->icon = std::move(icon);
     schedule_refresh();
     call.reply.ok();
