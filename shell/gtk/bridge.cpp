@@ -305,6 +305,14 @@ std::uint64_t Host::rid_of(const Document& owner, const Resource* resource) cons
   return 0;
 }
 
+std::vector<std::shared_ptr<Resource>> Host::resources_of(const Document& owner) const {
+  std::vector<std::shared_ptr<Resource>> out;
+  for (const auto& [rid, owned] : resources_) {
+    if (owned.owner == owner) out.push_back(owned.resource);
+  }
+  return out;
+}
+
 bool Host::close(const Caller& caller, std::uint64_t rid) {
   auto it = resources_.find(rid);
   if (it == resources_.end() || it->second.owner != document_of(caller)) return false;

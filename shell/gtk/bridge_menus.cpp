@@ -9,6 +9,7 @@
 #include <libdbusmenu-glib/menuitem.h>
 
 #include <algorithm>
+#include <map>
 
 #include "shell/app_menu.h"
 #include "shell/gtk/menu_export.h"
@@ -493,6 +494,37 @@ std::optional<std::vector<std::shared_ptr<MenuNode>>> nodes_for(Host& h, Call& c
   return out;
 }
 
+// A menu shows each placement of an item: one placed twice shows twice, and
+// a submenu placed in ten menus shows its items ten times. What one menu of
+// a page would show is bounded, so that no showing is too large to build.
+constexpr std::uint64_t MAX_SHOWN_ENTRIES = 4096;
+
+std::uint64_t shown_entries(const MenuNode& node, std::map<const MenuNode*, std::uint64_t>& memo) {
+  if (auto it = memo.find(&node); it != memo.end()) return it->second;
+  std::uint64_t total = 0;
+  for (const auto& child : node.children) {
+    total = std::min(total + 1 + shown_entries(*child, memo), MAX_SHOWN_ENTRIES + 1);
+  }
+  memo[&node] = total;
+  return total;
+}
+
+// Whether any menu of the caller's page, or `extra`, would show too much.
+bool shows_too_much(Host& h, const Caller& caller, const MenuNode* extra = nullptr) {
+  std::map<const MenuNode*, std::uint64_t> memo;
+  if (extra && shown_entries(*extra, memo) > MAX_SHOWN_ENTRIES) return true;
+  for (const auto& r : h.resources_of(document_of(caller))) {
+    if (auto* node = dynamic_cast<const MenuNode*>(r.get()); node && shown_entries(*node, memo) > MAX_SHOWN_ENTRIES) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string too_much(const Call& call) {
+  return q(call.op.name) + ": a menu may show at most " + std::to_string(MAX_SHOWN_ENTRIES) + " entries";
+}
+
 std::shared_ptr<MenuNode> container(Host& h, Call& call) {
   auto node = h.get<MenuNode>(call);
   if (node && node->type != Kind::Menu && node->type != Kind::Submenu) {
@@ -611,6 +643,7 @@ void add_menu_operations(Host& host, Handlers& h) {
       auto children = nodes_for(host, call, o["items"], node->get());
       if (!children) return;
       (*node)->children = std::move(*children);
+      if (shows_too_much(host, call.caller, node->get())) return call.reply.fail(too_much(call));
     }
     const std::string id = (*node)->id;
     call.reply.ok(Json{{"rid", host.add(call.caller, std::move(*node))}, {"id", id}});
@@ -621,7 +654,13 @@ void add_menu_operations(Host& host, Handlers& h) {
     auto items = nodes_for(host, call, call.args["items"], menu.get());
     if (!items) return;
     const std::size_t at = std::min(where(*menu), menu->children.size());
-    menu->children.insert(menu->children.begin() + std::ptrdiff_t(at), items->begin(), items->end());
+    const auto first = menu->children.begin() + std::ptrdiff_t(at);
+    menu->children.insert(first, items->begin(), items->end());
+    if (shows_too_much(host, call.caller)) {
+      const auto from = menu->children.begin() + std::ptrdiff_t(at);
+      menu->children.erase(from, from + std::ptrdiff_t(items->size()));
+      return call.reply.fail(too_much(call));
+    }
     schedule_refresh();
     call.reply.ok();
   };

@@ -90,6 +90,7 @@ class Host {
   bool refuse_over_limits(Call& call, const Usage& more, std::uint64_t released = 0) const;
   std::shared_ptr<Resource> find(const Caller& caller, std::uint64_t rid) const;
   std::uint64_t rid_of(const Document& owner, const Resource* resource) const;
+  std::vector<std::shared_ptr<Resource>> resources_of(const Document& owner) const;
   bool close(const Caller& caller, std::uint64_t rid);
 
   // --- Documents ---

@@ -151,6 +151,15 @@ var I = S.core.invoke;
   await check('onePixelMore', function () { return I('image.new', {rgba: pixel, width: 1, height: 1}); });
   await I('resources.close', {rid: images[0]});
   await check('afterClose', function () { return I('image.new', {rgba: pixel, width: 1, height: 1}); });
+  // One item placed again and again: each placement shows.
+  var item = (await I('menu.new', {kind: 'item', options: {text: 'x'}})).rid;
+  var sub = (await I('menu.new', {kind: 'submenu', options: {text: 's'}})).rid;
+  await I('menu.append', {rid: sub, items: new Array(100).fill(item)});
+  var top = (await I('menu.new', {kind: 'menu'})).rid;
+  await check('showsTooMuch', function () { return I('menu.append', {rid: top, items: new Array(50).fill(sub)}); });
+  await check('showsEnough', function () { return I('menu.append', {rid: top, items: new Array(40).fill(sub)}); });
+  await check('growsTooMuch', function () { return I('menu.append', {rid: sub, items: new Array(2).fill(item)}); });
+  await Promise.all([item, sub, top].map(function (rid) { return I('resources.close', {rid: rid}); }));
   for (var i = 0; i < 256; i++) await I('menu.new', i % 2 ? {kind: 'menu'} : {kind: 'submenu', options: {text: 'm'}});
   await check('menu257', function () { return I('menu.new', {kind: 'menu'}); });
   for (var i = 0; i < 4096; i++) await I('menu.new', {kind: 'item', options: {text: 'i'}});
@@ -395,6 +404,9 @@ TEST(Bridge, APageLivesWithinItsShareOfPixelsMenusAndTrayIcons) {
   EXPECT_EQ(error_of(r, "onePixelMore"),
             "\"image.new\": the page's images would hold more than 64 megapixels; close some first");
   EXPECT_TRUE(r["afterClose"]["ok"].is_number()) << r["afterClose"].dump();
+  EXPECT_EQ(error_of(r, "showsTooMuch"), "\"menu.append\": a menu may show at most 4096 entries");
+  EXPECT_TRUE(r["showsEnough"].contains("ok")) << r["showsEnough"].dump();  // 40 * 101 entries
+  EXPECT_EQ(error_of(r, "growsTooMuch"), "\"menu.append\": a menu may show at most 4096 entries");
   EXPECT_EQ(error_of(r, "menu257"), "\"menu.new\": a page may have at most 256 menus at a time");
   EXPECT_EQ(error_of(r, "item4097"), "\"menu.new\": a page may have at most 4096 menu items at a time");
   EXPECT_EQ(error_of(r, "tray17"), "\"tray.new\": a page may have at most 16 tray icons at a time");
