@@ -36,7 +36,7 @@ class BridgeFlood(E2ETest):
         client = self.client().start()
         # A flood takes some seconds on the release build and many more under
         # the sanitizers; the bound is for a hang, not for speed.
-        per_flood = 40 if SANITIZED else 10
+        per_flood = 80 if SANITIZED else 15
         bound = 60 + STEPS * (FLOODS + 1) * per_flood + IDLE_MS / 1000
 
         def settled():
