@@ -1,9 +1,10 @@
 // The platform's default application menu: the standard items and their
 // usual shortcuts. Backends show it the way their platform does (the macOS
-// menu bar; on Linux the shortcuts are bound on every window).
+// menu bar; on Linux the window's own shortcuts below stand in for it).
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace shell {
@@ -25,5 +26,21 @@ struct MenuSection {
 };
 
 std::vector<MenuSection> default_app_menu(const std::string& product_name);
+
+// What a window's own keys and mouse buttons do on a desktop without an
+// application menu bar (the GNOME conventions for a single-window web app).
+enum class WindowAction {
+  Quit, CloseWindow, ToggleFullScreen, Back, Forward, Reload, ReloadBypassingCache, Find,
+  ZoomIn, ZoomOut, ZoomReset,
+};
+
+struct WindowShortcut {
+  WindowAction action;
+  std::string accelerator;  // GTK accelerator syntax
+};
+
+// Every key the window takes for itself. None of them is a key that text
+// editing in a page uses; the page's editors keep those.
+const std::vector<WindowShortcut>& window_shortcuts();
 
 }  // namespace shell

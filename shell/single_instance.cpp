@@ -6,16 +6,21 @@
 // fixed, and everything else is about not trusting what is found there:
 //
 // * A launch looks at the path with lstat() before it connects, and goes on
-//   only if the file is a socket owned by its own user. Anything else (a
-//   socket of another user, a symbolic link, a regular file, a directory) is
-//   never connected to, followed or deleted: the launch stands aside and
-//   runs as a copy of its own. Because /tmp is sticky, nobody but the owner
-//   can swap our own socket file between that look and the connect.
+//   only if the file is a socket owned by its own user. A regular file or a
+//   symbolic link of its own user is a leftover that no copy listens on: it
+//   is removed (the entry itself, never what a link points to) and the path
+//   taken, or every later launch would run a copy of its own. Anything else
+//   (an entry of another user, a directory) is never connected to, followed
+//   or deleted: the launch stands aside and runs as a copy of its own.
+//   Because /tmp is sticky, nobody but the owner can swap our own entries
+//   between that look and the connect or the unlink.
 // * After connecting, the launch asks the kernel who listens (SO_PEERCRED,
 //   getpeereid) and hands over only to a listener of its own user.
 // * The listener asks the same of every connection and drops peers of other
-//   users unread. It also bounds each connection, in size and in time, so no
-//   local program can stop it from serving later launches.
+//   users unread. It reads connections side by side, each with its own
+//   deadline, a bounded number at once, and reads none past the size cap
+//   (the arguments are ignored anyway), so no local program can stop it
+//   from serving later launches or delay one by more than a moment.
 // * The socket file appears at the path only when it is already listening,
 //   and already owner-only: it is bound in a fresh private directory (0700),
 //   made 0600 and put to listen there, then hard-linked to the rendezvous
@@ -46,6 +51,8 @@
 #include <optional>
 #include <thread>
 #include <utility>
+#include <vector>
+#include <algorithm>
 
 #include "shell/command_line.h"
 #include "shell/handoff_message.h"
@@ -118,15 +125,19 @@ bool peer_is_us(int fd) {
   return uid && *uid == ::geteuid();
 }
 
-enum class Entry { Missing, OwnSocket, Other, Unknown };
+enum class Entry { Missing, OwnSocket, OwnLeftover, Other, Unknown };
 
 // What is at `path`, without following it.
 Entry look_at(const std::string& path, FileId* id = nullptr) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) != 0) return errno == ENOENT ? Entry::Missing : Entry::Unknown;
-  if (!S_ISSOCK(st.st_mode) || st.st_uid != ::geteuid()) return Entry::Other;
+  if (st.st_uid != ::geteuid()) return Entry::Other;
   if (id) *id = FileId{st.st_dev, st.st_ino};
-  return Entry::OwnSocket;
+  if (S_ISSOCK(st.st_mode)) return Entry::OwnSocket;
+  // A file or a link of our own can only be a leftover of ours (or a
+  // mistake); it is no socket anyone listens on, so it may go.
+  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return Entry::OwnLeftover;
+  return Entry::Other;
 }
 
 std::string current_directory() {
@@ -192,50 +203,116 @@ Claim claim(const std::string& path, Listening& out) {
   return result;
 }
 
-// Reads one handoff message, or nothing if the peer is not of our user, the
-// message grows past the cap, the sender stalls past the deadline or the
-// read fails.
-std::optional<std::string> read_message(int conn) {
-  if (!peer_is_us(conn)) return std::nullopt;
-  const auto deadline = std::chrono::steady_clock::now() + HANDOFF_READ_DEADLINE;
+// The longest prefix of `bytes` that does not end inside a UTF-8 sequence,
+// so a message cut at the cap still decodes when all it lost was the tail.
+std::string_view without_cut_sequence(std::string_view bytes) {
+  std::size_t i = bytes.size();
+  // Step back over at most three continuation bytes to the lead byte.
+  std::size_t back = 0;
+  while (i > 0 && back < 3 && (static_cast<unsigned char>(bytes[i - 1]) & 0xC0) == 0x80) {
+    --i;
+    ++back;
+  }
+  if (i == 0) return bytes;
+  const auto lead = static_cast<unsigned char>(bytes[i - 1]);
+  const std::size_t need = lead >= 0xF0 ? 4 : lead >= 0xE0 ? 3 : lead >= 0xC0 ? 2 : 1;
+  if (need > 1 && back + 1 < need) return bytes.substr(0, i - 1);
+  return bytes;
+}
+
+// One connection being read. Every connection has its own deadline, and
+// all of them are read side by side, so connections that send nothing can
+// never hold up a real launch behind them.
+struct Pending {
+  Fd fd;
+  std::chrono::steady_clock::time_point deadline;
   std::string message;
+};
+
+// How many connections are read at once. Beyond that the oldest is dropped
+// to make room: a real launch writes its message at once and closes, so it
+// is never the oldest for long.
+constexpr std::size_t MAX_PENDING = 64;
+
+// What a connection has given once it is done: its bytes, or nothing when
+// reading failed.
+enum class Progress { Reading, Done, Failed };
+
+Progress read_some(Pending& p) {
   std::vector<char> buf(64 * 1024);
   while (true) {
-    const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return std::nullopt;
-    pollfd p{conn, POLLIN, 0};
-    const int ready = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (ready < 0 && errno == EINTR) continue;
-    if (ready <= 0) return std::nullopt;
-    const ssize_t n = ::read(conn, buf.data(), buf.size());
+    const std::size_t room = HANDOFF_MAX_BYTES - p.message.size();
+    if (room == 0) return Progress::Done;  // the rest would be ignored anyway
+    const ssize_t n = ::read(p.fd.get(), buf.data(), std::min(buf.size(), room));
     if (n < 0) {
-      if (errno == EINTR || errno == EAGAIN) continue;
-      return std::nullopt;
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN || errno == EWOULDBLOCK) return Progress::Reading;
+      return Progress::Failed;
     }
-    if (n == 0) return message;
-    if (message.size() + static_cast<std::size_t>(n) > HANDOFF_MAX_BYTES) return std::nullopt;
-    message.append(buf.data(), static_cast<std::size_t>(n));
+    if (n == 0) return Progress::Done;
+    p.message.append(buf.data(), static_cast<std::size_t>(n));
   }
 }
 
 void serve(int listen_fd, const AppHandle& app, const ActivationCallback& on_activation) {
+  ::fcntl(listen_fd, F_SETFL, ::fcntl(listen_fd, F_GETFL) | O_NONBLOCK);
+  std::vector<Pending> pending;
+  std::vector<pollfd> fds;
   while (true) {
-    Fd conn(::accept(listen_fd, nullptr, nullptr));
-    if (!conn) {
-      // The socket itself is gone: nothing more will ever arrive.
-      if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK) return;
-      // Out of descriptors or memory: give the system a moment rather than spin.
-      if (errno != EINTR && errno != ECONNABORTED) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-      }
-      continue;
+    const auto now = std::chrono::steady_clock::now();
+    // Senders that stalled past their deadline are dropped unread.
+    std::erase_if(pending, [&](const Pending& p) { return p.deadline <= now; });
+
+    int timeout = -1;
+    fds.assign(1, pollfd{listen_fd, POLLIN, 0});
+    for (const auto& p : pending) {
+      fds.push_back(pollfd{p.fd.get(), POLLIN, 0});
+      const auto left = std::chrono::ceil<std::chrono::milliseconds>(p.deadline - now).count();
+      timeout = timeout < 0 ? static_cast<int>(left) : std::min(timeout, static_cast<int>(left));
     }
-    ::fcntl(conn.get(), F_SETFD, FD_CLOEXEC);
-    const auto bytes = read_message(conn.get());
-    if (!bytes) continue;
-    const auto message = decode_handoff(*bytes);
-    if (!message) continue;
-    if (on_activation) on_activation(app, message->args, message->cwd);
+    const int ready = ::poll(fds.data(), fds.size(), timeout);
+    if (ready < 0) {
+      if (errno == EINTR || errno == EAGAIN) continue;
+      return;
+    }
+
+    // Finish the connections that are readable, in the order they came.
+    std::vector<std::string> done;
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < pending.size(); ++i) {
+      auto& p = pending[i];
+      Progress progress = Progress::Reading;
+      if (fds[i + 1].revents & (POLLIN | POLLHUP | POLLERR)) progress = read_some(p);
+      if (progress == Progress::Done) done.push_back(std::move(p.message));
+      if (progress == Progress::Reading) {
+        if (kept != i) pending[kept] = std::move(p);
+        ++kept;
+      }
+    }
+    pending.resize(kept);
+    for (const auto& bytes : done) {
+      const auto message = decode_handoff(without_cut_sequence(bytes));
+      if (message && on_activation) on_activation(app, message->args, message->cwd);
+    }
+
+    if (fds[0].revents & (POLLERR | POLLNVAL)) return;  // the socket itself is gone
+    if (!(fds[0].revents & POLLIN)) continue;
+    while (true) {
+      Fd conn(::accept(listen_fd, nullptr, nullptr));
+      if (!conn) {
+        if (errno == EINTR || errno == ECONNABORTED) continue;
+        if (errno == EBADF || errno == EINVAL || errno == ENOTSOCK) return;
+        // Out of descriptors or memory: give the system a moment rather than spin.
+        if (errno != EAGAIN && errno != EWOULDBLOCK) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        break;
+      }
+      ::fcntl(conn.get(), F_SETFD, FD_CLOEXEC);
+      ::fcntl(conn.get(), F_SETFL, ::fcntl(conn.get(), F_GETFL) | O_NONBLOCK);
+      // Peers of other users are dropped unread.
+      if (!peer_is_us(conn.get())) continue;
+      if (pending.size() >= MAX_PENDING) pending.erase(pending.begin());
+      pending.push_back(Pending{std::move(conn), std::chrono::steady_clock::now() + HANDOFF_READ_DEADLINE, {}});
+    }
   }
 }
 
@@ -282,6 +359,13 @@ class SingleInstanceGuard final : public Plugin {
           return std::nullopt;
         }
         case Entry::OwnSocket: break;
+        case Entry::OwnLeftover: {
+          // unlink() removes the entry itself, never what a link points to;
+          // only the very file we looked at goes.
+          FileId now{};
+          if (look_at(path_, &now) == Entry::OwnLeftover && now == seen) ::unlink(path_.c_str());
+          continue;
+        }
         case Entry::Other:
         case Entry::Unknown: return std::nullopt;
       }
@@ -292,7 +376,14 @@ class SingleInstanceGuard final : public Plugin {
       ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
       if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr->addr), addr->len) == 0) {
         if (!peer_is_us(fd.get())) return std::nullopt;
-        if (!write_all(fd.get(), encode_handoff(current_directory(), command_line()))) return std::nullopt;
+        // The running copy reads no more than the cap and ignores the
+        // arguments anyway: what is past it is not sent, so a huge command
+        // line still hands over instead of failing half-way.
+        std::string message = encode_handoff(current_directory(), command_line());
+        if (message.size() > HANDOFF_MAX_BYTES) {
+          message.resize(without_cut_sequence(std::string_view(message).substr(0, HANDOFF_MAX_BYTES)).size());
+        }
+        if (!write_all(fd.get(), message)) return std::nullopt;
         fd.reset();
         std::fflush(nullptr);
         ::_exit(0);

@@ -20,7 +20,8 @@
 
 namespace shell {
 
-// Runs on a worker of the runtime, once per handoff, one at a time.
+// Runs on a worker of the runtime, once per handoff, one at a time, in the
+// order the messages were complete.
 using ActivationCallback = std::function<void(const AppHandle& app, const std::vector<std::string>& args,
                                               const std::string& cwd)>;
 
@@ -28,7 +29,8 @@ using ActivationCallback = std::function<void(const AppHandle& app, const std::v
 // Every copy of the client derives the same path, whatever its user.
 std::string rendezvous_path(std::string_view identifier);
 
-// A connection whose message grows past this is dropped unread.
+// The most of one connection that is read; a longer message is cut there
+// and still activates, and a launch sends no more than this.
 inline constexpr std::size_t HANDOFF_MAX_BYTES = std::size_t{1} << 20;
 // A sender that has not closed its connection by then is dropped, so one
 // stalled connection cannot keep later launches from being served.

@@ -45,9 +45,13 @@ struct TrayIconSpec {
   std::string id;
   std::optional<Image> icon;
   // A template image is a shape in its alpha channel that the system draws
-  // in the bar's own colour (macOS). Linux hosts know no such thing and show
-  // the pixels as they are.
+  // in the bar's own colour. Where the host shows pixels as they are, the
+  // shape is sent in the colour of the desktop theme's text.
   bool icon_is_template = false;
+  // The same picture by name in the desktop's icon theme, which hosts that
+  // follow the theme prefer (recolouring a symbolic icon as a template);
+  // used only where the theme has it, and ignored where there is no theme.
+  std::optional<std::string> icon_name;
   std::optional<std::string> tooltip;
   std::optional<std::string> title;  // text beside the icon
   std::optional<Menu> menu;

@@ -35,8 +35,12 @@ struct WindowSpec {
   std::vector<InitScript> init_scripts;   // run at document start, in order
   // Every load of the web view, on the main thread.
   std::function<void(const Window&, PageLoad, const Url&)> on_page_load;
-  // Asked on the main thread before every navigation, main frame and
-  // subframes alike; false cancels it.
+  // Asked on the main thread about what the window itself shows: its main
+  // frame's navigations and requests for a new window (which, when allowed,
+  // load in this window). Frames inside a page load in their frame without
+  // asking. A navigation someone clicked is asked before its request; any
+  // other is asked when its response shows it is the main frame's, or when
+  // it fails before one. False cancels it.
   std::function<bool(const Url&)> on_navigation;
 };
 

@@ -4,14 +4,18 @@
 //   embed text  OUT SYMBOL FILE...         string_view over the files joined
 //   embed bytes OUT SYMBOL FILE            span of the file's bytes
 //   embed rgba  OUT SYMBOL PNG             shell::RgbaImage decoded from a PNG
+//   embed icon-sizes OUT SYMBOL PNG SIZE... span of shell::RgbaImage, the PNG
+//                                          scaled down to each square size
 //   embed pages OUT SYMBOL KEY=FILE...     shell::PageStore, Brotli-compressed
 //
 // SYMBOL may be qualified (a::b::NAME); the namespaces are opened for it.
 #include <brotli/encode.h>
 #include <png.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <iostream>
 #include <sstream>
@@ -80,6 +84,12 @@ class Output {
       s << old.rdbuf();
       if (s.str() == text) return;
     }
+    // Ninja makes the folders of a rule's outputs and Make does not; the
+    // generator makes its own, so the build works under either.
+    const auto folder = std::filesystem::path(path_).parent_path();
+    std::error_code error;
+    if (!folder.empty()) std::filesystem::create_directories(folder, error);
+    if (error) die("cannot create " + folder.string() + ": " + error.message());
     std::ofstream out(path_, std::ios::binary);
     out << text;
     if (!out) die("cannot write " + path_);
@@ -116,10 +126,62 @@ std::string decode_png_rgba(const std::string& path, unsigned& width, unsigned& 
   return pixels;
 }
 
+// Area-averaging reduction of a square RGBA image to `size` x `size`: each
+// target pixel is the mean of the source area it covers, weighted by how
+// much of each source pixel falls inside, with colour premultiplied by alpha
+// so that transparent pixels lend no colour to the edges.
+std::string scale_down(const std::string& rgba, unsigned from, unsigned size) {
+  if (size == 0 || size > from) die("icon sizes must be between 1 and the image's size");
+  const double step = double(from) / size;
+  // One axis at a time: the weights of source samples for each target sample.
+  struct Tap {
+    unsigned index;
+    double weight;
+  };
+  std::vector<std::vector<Tap>> taps(size);
+  for (unsigned t = 0; t < size; ++t) {
+    const double lo = t * step, hi = (t + 1) * step;
+    for (unsigned i = unsigned(lo); i < from && i < hi; ++i) {
+      const double w = std::min<double>(hi, i + 1) - std::max<double>(lo, i);
+      if (w > 0) taps[t].push_back({i, w / step});
+    }
+  }
+  std::vector<double> premultiplied(std::size_t(from) * from * 4);
+  for (std::size_t p = 0; p < std::size_t(from) * from; ++p) {
+    const double a = static_cast<unsigned char>(rgba[p * 4 + 3]) / 255.0;
+    for (int c = 0; c < 3; ++c) premultiplied[p * 4 + c] = static_cast<unsigned char>(rgba[p * 4 + c]) * a;
+    premultiplied[p * 4 + 3] = a;
+  }
+  std::vector<double> rows(std::size_t(size) * from * 4, 0.0);  // size wide, from high
+  for (unsigned y = 0; y < from; ++y) {
+    for (unsigned x = 0; x < size; ++x) {
+      for (const auto& tap : taps[x]) {
+        for (int c = 0; c < 4; ++c) {
+          rows[(std::size_t(y) * size + x) * 4 + c] += premultiplied[(std::size_t(y) * from + tap.index) * 4 + c] * tap.weight;
+        }
+      }
+    }
+  }
+  std::string out(std::size_t(size) * size * 4, '\0');
+  for (unsigned y = 0; y < size; ++y) {
+    for (unsigned x = 0; x < size; ++x) {
+      double px[4] = {0, 0, 0, 0};
+      for (const auto& tap : taps[y]) {
+        for (int c = 0; c < 4; ++c) px[c] += rows[(std::size_t(tap.index) * size + x) * 4 + c] * tap.weight;
+      }
+      const double a = px[3];
+      auto byte = [](double v) { return static_cast<char>(static_cast<unsigned char>(std::clamp(v, 0.0, 255.0) + 0.5)); };
+      for (int c = 0; c < 3; ++c) out[(std::size_t(y) * size + x) * 4 + c] = byte(a > 0 ? px[c] / a : 0);
+      out[(std::size_t(y) * size + x) * 4 + 3] = byte(a * 255.0);
+    }
+  }
+  return out;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) die("usage: embed text|bytes|rgba|pages OUT SYMBOL INPUT...");
+  if (argc < 5) die("usage: embed text|bytes|rgba|icon-sizes|pages OUT SYMBOL INPUT...");
   const std::string mode = argv[1], out_path = argv[2];
   const Symbol symbol = split_symbol(argv[3]);
   const std::string& name = symbol.name;
@@ -145,6 +207,23 @@ int main(int argc, char** argv) {
     out.finish("extern const shell::RgbaImage " + name + ";\nconst shell::RgbaImage " + name + "{" +
                std::to_string(w) + ", " + std::to_string(h) + ", {data, " + std::to_string(pixels.size()) +
                "}};\n");
+  } else if (mode == "icon-sizes") {
+    Output out(out_path, symbol, "#include <span>\n#include \"shell/config.h\"\n");
+    unsigned w = 0, h = 0;
+    const std::string pixels = decode_png_rgba(argv[4], w, h);
+    if (w != h) die(std::string(argv[4]) + ": icon sizes need a square image");
+    std::string table = "const shell::RgbaImage images[] = {\n";
+    for (int i = 5; i < argc; ++i) {
+      const unsigned size = unsigned(std::stoul(argv[i]));
+      const std::string array = "size" + std::to_string(size);
+      const std::string scaled = scale_down(pixels, w, size);
+      emit_array(out.local(), array, scaled);
+      table += "  {" + std::to_string(size) + ", " + std::to_string(size) + ", {" + array + ", " +
+               std::to_string(scaled.size()) + "}},\n";
+    }
+    out.local() << table << "};\n";
+    out.finish("extern const std::span<const shell::RgbaImage> " + name +
+               ";\nconst std::span<const shell::RgbaImage> " + name + "(images);\n");
   } else if (mode == "pages") {
     Output out(out_path, symbol, "#include \"shell/page_store.h\"\n");
     std::string table = "const shell::StoredPage pages[] = {\n";

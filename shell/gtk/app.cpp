@@ -1,11 +1,14 @@
+#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
 #include "shell/fatal.h"
 #include "shell/gtk/backend.h"
+#include "shell/gtk/site_data.h"
 
 namespace shell {
 
@@ -42,6 +45,9 @@ Result<App> Builder::build(Config config) {
   if (!AppHandle::on_main_thread()) {
     fatal("the event loop can only be created on the main thread");
   }
+  // Before any file or engine process exists: what the engine writes for
+  // the site is the user's alone.
+  keep_files_private();
   // The identifier names the windows (WM_CLASS, Wayland app id) so docks
   // match them with the desktop entry of the same name.
   g_set_prgname(config.identifier.c_str());
@@ -65,12 +71,20 @@ Result<App> Builder::build(Config config) {
   }
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open a display");
 
-  const auto& icon = core->config.default_window_icon;
-  if (icon.width && icon.rgba.size() == std::size_t(icon.width) * icon.height * 4) {
-    GObjectPtr<GdkPixbuf> pixbuf(gdk_pixbuf_new_from_data(
-        icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width), int(icon.height),
-        int(icon.width) * 4, nullptr, nullptr));
-    gtk_window_set_default_icon(pixbuf.get());
+  // Window managers read the icon from one X property, which has room for
+  // the usual sizes but not for the full picture: give them the sizes.
+  GList* icons = nullptr;
+  const auto add_icon = [&icons](const RgbaImage& icon) {
+    if (!icon.width || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) return;
+    icons = g_list_append(icons, gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
+                                                          int(icon.width), int(icon.height), int(icon.width) * 4,
+                                                          nullptr, nullptr));
+  };
+  for (const auto& icon : core->config.default_window_icon_sizes) add_icon(icon);
+  if (!icons) add_icon(core->config.default_window_icon);
+  if (icons) {
+    gtk_window_set_default_icon_list(icons);
+    g_list_free_full(icons, g_object_unref);
   }
   return App(core);
 }
@@ -94,6 +108,19 @@ void App::run(RunHandler handler) {
         return G_SOURCE_REMOVE;
       },
       core.get(), nullptr);
+
+  // Being asked to end (the session logging out, `kill`, Ctrl+C in a
+  // terminal) ends the run as Quit does: the exit event runs, and the
+  // engine's processes see us close and flush what they hold.
+  for (int signal : {SIGTERM, SIGINT}) {
+    g_unix_signal_add(
+        signal,
+        [](gpointer data) -> gboolean {
+          AppHandle(static_cast<AppCore*>(data)->shared_from_this()).exit(0);
+          return G_SOURCE_CONTINUE;
+        },
+        core.get());
+  }
 
   g_main_loop_run(state.loop);
 

@@ -26,6 +26,7 @@ struct WindowEntry {
   WebKitWebView* view = nullptr;
   WindowSpec spec;
   bool fullscreen = false;
+  double zoom_scroll = 0;  // Ctrl+touchpad scrolling not yet a whole zoom step
 };
 
 struct BackendState {
@@ -42,6 +43,9 @@ inline constexpr const char* LOCAL_HOST = "localhost";
 
 WebKitWebContext* web_context(AppCore& core);
 WindowEntry* find_window(AppCore& core, const std::string& label);
+// Sets the window's size, minimum and position from the spec, fitted to the
+// work area of the monitor it opens on.
+void place_window(GtkWindow* window, const WindowSpec& spec);
 void install_app_menu(AppCore& core, WindowEntry& entry);
 
 }  // namespace shell

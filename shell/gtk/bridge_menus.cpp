@@ -586,7 +586,9 @@ MenuNode::~MenuNode() { schedule_refresh(); }
 namespace {
 
 void wrap_view_on_add(GtkContainer* window, GtkWidget* child, gpointer) {
-  if (!WEBKIT_IS_WEB_VIEW(child) || gtk_widget_get_realized(child)) return;
+  // The view comes alone or in the overlay that floats the find bar and the
+  // downloads over it.
+  if (!(WEBKIT_IS_WEB_VIEW(child) || GTK_IS_OVERLAY(child)) || gtk_widget_get_realized(child)) return;
   g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(wrap_view_on_add), nullptr);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
   g_object_set_data(G_OBJECT(box), BOX_KEY, GINT_TO_POINTER(1));

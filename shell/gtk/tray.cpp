@@ -11,9 +11,13 @@
 // Every callback arrives on the main context of the main thread: the bus
 // is requested there, and GDBus delivers to the context of the caller.
 #include <gio/gio.h>
+#include <gtk/gtk.h>
+#include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -85,15 +89,38 @@ GDBusInterfaceInfo* item_interface() {
 }
 
 // IconPixmap wants ARGB32 in network byte order: A, R, G, B for each pixel.
-std::vector<std::uint8_t> argb_network_order(const Image& image) {
+// A template's colour is not its own: it takes `ink` and keeps its alpha.
+std::vector<std::uint8_t> argb_network_order(const Image& image, const GdkRGBA* ink) {
   std::vector<std::uint8_t> out(image.rgba.size());
+  const auto channel = [](double v) { return std::uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
-    out[i] = image.rgba[i + 3];
-    out[i + 1] = image.rgba[i];
-    out[i + 2] = image.rgba[i + 1];
-    out[i + 3] = image.rgba[i + 2];
+    if (ink) {
+      out[i] = std::uint8_t(std::lround(image.rgba[i + 3] * std::clamp(ink->alpha, 0.0, 1.0)));
+      out[i + 1] = channel(ink->red);
+      out[i + 2] = channel(ink->green);
+      out[i + 3] = channel(ink->blue);
+    } else {
+      out[i] = image.rgba[i + 3];
+      out[i + 1] = image.rgba[i];
+      out[i + 2] = image.rgba[i + 1];
+      out[i + 3] = image.rgba[i + 2];
+    }
   }
   return out;
+}
+
+// The colour of text in the desktop's theme: the colour a panel of that
+// theme draws its own symbolic icons in.
+GdkRGBA theme_text_colour() {
+  // A style context made from a widget path alone resolves no theme
+  // colours; a label in a window that is never shown does.
+  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+  GtkWidget* label = gtk_label_new(nullptr);
+  gtk_container_add(GTK_CONTAINER(window), label);
+  GdkRGBA colour{0, 0, 0, 1};
+  gtk_style_context_get_color(gtk_widget_get_style_context(label), GTK_STATE_FLAG_NORMAL, &colour);
+  gtk_widget_destroy(window);
+  return colour;
 }
 
 enum class NameState { Pending, Owned, Failed };
@@ -106,6 +133,7 @@ struct TrayState {
   std::optional<Image> icon;
   std::vector<std::uint8_t> icon_argb;
   bool icon_is_template = false;
+  std::string icon_name;
   std::string tooltip;
   std::string title;
   std::optional<Menu> menu;
@@ -138,6 +166,29 @@ std::vector<std::shared_ptr<TrayState>>& trays() {
   return all;
 }
 
+void watch_theme();
+
+void update_pixels(TrayState& tray) {
+  if (!tray.icon) {
+    tray.icon_argb.clear();
+    return;
+  }
+  if (!tray.icon_is_template) {
+    tray.icon_argb = argb_network_order(*tray.icon, nullptr);
+    return;
+  }
+  const GdkRGBA ink = theme_text_colour();
+  tray.icon_argb = argb_network_order(*tray.icon, &ink);
+}
+
+// The icon's name, where the icon theme has it: a name the host cannot find
+// would show as a missing icon rather than fall back to the pixels.
+std::string themed_icon_name(const TrayState& tray) {
+  if (tray.icon_name.empty()) return {};
+  GtkIconTheme* theme = gtk_icon_theme_get_default();
+  return theme && gtk_icon_theme_has_icon(theme, tray.icon_name.c_str()) ? tray.icon_name : std::string();
+}
+
 GVariant* pixmaps(const TrayState& tray) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
@@ -162,7 +213,8 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
   if (property == "WindowId") return g_variant_new_int32(0);
   if (property == "IconPixmap") return pixmaps(tray);
   if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") return no_pixmaps();
-  if (property == "IconThemePath" || property == "IconName" || property == "OverlayIconName" ||
+  if (property == "IconName") return g_variant_new_string(themed_icon_name(tray).c_str());
+  if (property == "IconThemePath" || property == "OverlayIconName" ||
       property == "AttentionIconName" || property == "AttentionMovieName") {
     return g_variant_new_string("");
   }
@@ -195,6 +247,78 @@ std::shared_ptr<TrayState> registered(TrayState* raw) {
   return nullptr;
 }
 
+// --- The menu drawn by the item itself ----------------------------------------
+
+bool menu_flag(DbusmenuMenuitem* node, const char* property) {
+  // dbusmenu leaves out properties that have their default, which is true.
+  return !dbusmenu_menuitem_property_exist(node, property) || dbusmenu_menuitem_property_get_bool(node, property);
+}
+
+// A GTK menu of the exported tree, whose items act exactly as the host's
+// clicks do: through the tree's own event.
+GtkWidget* gtk_menu_of(DbusmenuMenuitem* parent) {
+  GtkWidget* menu = gtk_menu_new();
+  for (GList* l = dbusmenu_menuitem_get_children(parent); l; l = l->next) {
+    auto* node = DBUSMENU_MENUITEM(l->data);
+    if (!menu_flag(node, DBUSMENU_MENUITEM_PROP_VISIBLE)) continue;
+    const char* type = dbusmenu_menuitem_property_get(node, DBUSMENU_MENUITEM_PROP_TYPE);
+    if (type && std::string_view(type) == DBUSMENU_CLIENT_TYPES_SEPARATOR) {
+      gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
+      continue;
+    }
+    const char* label = dbusmenu_menuitem_property_get(node, DBUSMENU_MENUITEM_PROP_LABEL);
+    const char* toggle = dbusmenu_menuitem_property_get(node, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE);
+    GtkWidget* item = toggle ? gtk_check_menu_item_new_with_mnemonic(label ? label : "")
+                             : gtk_menu_item_new_with_mnemonic(label ? label : "");
+    if (toggle) {
+      gtk_check_menu_item_set_active(
+          GTK_CHECK_MENU_ITEM(item),
+          dbusmenu_menuitem_property_get_int(node, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE) ==
+              DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED);
+      gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(item),
+                                            std::string_view(toggle) == DBUSMENU_MENUITEM_TOGGLE_RADIO);
+    }
+    gtk_widget_set_sensitive(item, menu_flag(node, DBUSMENU_MENUITEM_PROP_ENABLED));
+    if (dbusmenu_menuitem_get_children(node)) {
+      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), gtk_menu_of(node));
+    } else {
+      g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+                              dbusmenu_menuitem_handle_event(DBUSMENU_MENUITEM(data), DBUSMENU_MENUITEM_EVENT_ACTIVATED,
+                                                             g_variant_new_int32(0), gtk_get_current_event_time());
+                            }),
+                            g_object_ref(node), [](gpointer data, GClosure*) { g_object_unref(data); },
+                            GConnectFlags(0));
+    }
+    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
+  }
+  gtk_widget_show_all(menu);
+  return menu;
+}
+
+// Pops the item's menu up at a screen position. A menu needs a window to
+// hang from; a one-pixel, see-through popup at that spot serves, and goes
+// with the menu.
+void pop_up_menu(TrayState& tray, int x, int y) {
+  if (!tray.menu || !tray.menu->state()->root) return;
+  GtkWidget* anchor = gtk_window_new(GTK_WINDOW_POPUP);
+  gtk_window_set_default_size(GTK_WINDOW(anchor), 1, 1);
+  gtk_window_move(GTK_WINDOW(anchor), x, y);
+  gtk_widget_set_opacity(anchor, 0);
+  gtk_widget_show(anchor);
+  GtkWidget* menu = gtk_menu_of(tray.menu->state()->root);
+  gtk_menu_attach_to_widget(GTK_MENU(menu), anchor, nullptr);
+  // An item is activated after the menu is closed, so the anchor (and the
+  // menu with it) goes once the main loop is idle again.
+  g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
+                     g_idle_add([](gpointer w) -> gboolean {
+                       gtk_widget_destroy(GTK_WIDGET(w));
+                       return G_SOURCE_REMOVE;
+                     }, data);
+                   }),
+                   anchor);
+  gtk_menu_popup_at_widget(GTK_MENU(menu), anchor, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+}
+
 void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
                  GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
   const std::string name = method;
@@ -204,9 +328,15 @@ void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
   if (!tray) return;
   flush_answers(*tray);
   // Hosts send Activate for a finished primary click and SecondaryActivate
-  // for a middle click; they open the menu themselves on a right click
-  // (ContextMenu is for hosts that cannot, and this item exports its menu),
-  // and scrolling means nothing to a tray icon here.
+  // for a middle click. Most open the exported menu themselves on a right
+  // click; those that cannot draw a dbusmenu ask the item with ContextMenu,
+  // and get the same menu at the pointer. Scrolling means nothing here.
+  if (name == "ContextMenu") {
+    gint32 x = 0, y = 0;
+    g_variant_get(params, "(ii)", &x, &y);
+    pop_up_menu(*tray, x, y);
+    return;
+  }
   if (name != "Activate" && name != "SecondaryActivate") return;
   TrayEvent event;
   event.kind = TrayEventKind::Click;
@@ -318,8 +448,10 @@ Result<TrayIcon> TrayIcon::create(const AppHandle& app, TrayIconSpec spec) {
   tray->core = app.core().shared_from_this();
   tray->id = std::move(spec.id);
   tray->icon = std::move(spec.icon);
-  if (tray->icon) tray->icon_argb = argb_network_order(*tray->icon);
   tray->icon_is_template = spec.icon_is_template;
+  tray->icon_name = spec.icon_name.value_or("");
+  update_pixels(*tray);
+  watch_theme();
   tray->tooltip = spec.tooltip.value_or("");
   tray->title = spec.title.value_or("");
   tray->menu = std::move(spec.menu);
@@ -379,6 +511,15 @@ void emit(TrayState& tray, const char* signal, GVariant* params = nullptr) {
   g_dbus_connection_emit_signal(tray.bus, nullptr, tray.item_path.c_str(), ITEM_INTERFACE, signal, params, nullptr);
 }
 
+// A template follows the theme: when the theme changes, so does its ink.
+void on_theme_changed(GObject*, GParamSpec*, gpointer) {
+  for (auto& tray : trays()) {
+    if (!tray->icon_is_template) continue;
+    update_pixels(*tray);
+    emit(*tray, "NewIcon");
+  }
+}
+
 // For hosts that follow properties rather than the New* signals.
 void properties_changed(TrayState& tray, std::initializer_list<const char*> names) {
   if (!tray.bus || !tray.object_id) return;
@@ -395,6 +536,15 @@ void properties_changed(TrayState& tray, std::initializer_list<const char*> name
   g_dbus_connection_emit_signal(tray.bus, nullptr, tray.item_path.c_str(), "org.freedesktop.DBus.Properties",
                                 "PropertiesChanged",
                                 g_variant_new("(sa{sv}as)", ITEM_INTERFACE, &changed, nullptr), nullptr);
+}
+
+void watch_theme() {
+  static bool watching = false;
+  GtkSettings* settings = gtk_settings_get_default();
+  if (watching || !settings) return;
+  watching = true;
+  g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_changed), nullptr);
+  g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme_changed), nullptr);
 }
 
 void take_down(TrayState& tray) {
@@ -420,12 +570,17 @@ Result<void> TrayIcon::set_icon(std::optional<Image> icon) {
     return make_error("tray icon \"" + state_->id + "\": the image's pixels do not match its size");
   }
   state_->icon = std::move(icon);
-  state_->icon_argb = state_->icon ? argb_network_order(*state_->icon) : std::vector<std::uint8_t>();
+  update_pixels(*state_);
   emit(*state_, "NewIcon");
   return {};
 }
 
-void TrayIcon::set_icon_is_template(bool is_template) { state_->icon_is_template = is_template; }
+void TrayIcon::set_icon_is_template(bool is_template) {
+  if (state_->icon_is_template == is_template) return;
+  state_->icon_is_template = is_template;
+  update_pixels(*state_);
+  emit(*state_, "NewIcon");
+}
 
 void TrayIcon::set_tooltip(std::optional<std::string> tooltip) {
   state_->tooltip = tooltip.value_or("");

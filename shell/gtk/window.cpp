@@ -4,6 +4,8 @@
 #include "shell/fatal.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/page_bridge.h"
+#include "shell/gtk/site_data.h"
+#include "shell/gtk/window_parts.h"
 #include "shell/page_store.h"
 
 namespace shell {
@@ -42,33 +44,110 @@ std::uint32_t server_time(GtkWindow* window) {
   return GDK_CURRENT_TIME;
 }
 
+// Whether a navigation is a person's own doing: a link clicked, or a script
+// running for a click. Those are judged before anything is requested.
+bool user_initiated(WebKitNavigationAction* action) {
+  return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
+         webkit_navigation_action_is_user_gesture(action);
+}
+
+// The navigation hook judges what the window itself shows: main-frame
+// navigations and requests for a new window. Frames inside a page (a video
+// embed, a map, a widget) load in their frame: a page load never launches
+// anything.
+//
+// The engine does not say which frame a navigation is for until its response
+// arrives. So a navigation a person started is judged at once (a link to
+// another site leaves for the browser before any request, wherever it was
+// clicked), and any other one (a frame's own load, a script, a redirect, a
+// form) is judged when the response shows whether it is for the main frame,
+// or when a main-frame load fails before any response.
 gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
                           WebKitPolicyDecisionType type, gpointer data) {
   auto& entry = *static_cast<WindowEntry*>(data);
-  if (type != WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION &&
-      type != WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+  if (!entry.spec.on_navigation) return FALSE;
+  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(
+        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+    auto url = Url::from_serialised(uri ? uri : "");
+    if (!url) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    if (user_initiated(action) && !entry.spec.on_navigation(*url)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
     return FALSE;
   }
-  if (!entry.spec.on_navigation) return FALSE;
-  auto* action = webkit_navigation_policy_decision_get_navigation_action(
-      WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
+    auto url = Url::from_serialised(uri ? uri : "");
+    if (!url || !entry.spec.on_navigation(*url)) {
+      webkit_policy_decision_ignore(decision);
+      return TRUE;
+    }
+    return FALSE;
+  }
+  // A request for a new window goes on to "create", which routes it.
+  return FALSE;
+}
+
+// A new window is asked for (a link or window.open in a frame, the context
+// menu's "Open Link/Image in New Window"). There is one window: the address
+// is routed as a link to it in the page would be, into this window when the
+// policy lets it in, to the browser otherwise. Anything but a web address (a
+// blank window a script means to write into) is refused, so the user's page
+// is never replaced by an empty one.
+GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
+  auto& entry = *static_cast<WindowEntry*>(data);
   const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
   auto url = Url::from_serialised(uri ? uri : "");
-  if (!url || !entry.spec.on_navigation(*url)) {
-    webkit_policy_decision_ignore(decision);
-    return TRUE;
-  }
-  return FALSE;
+  if (!url || (url->scheme() != "http" && url->scheme() != "https")) return nullptr;
+  if (entry.spec.on_navigation && !entry.spec.on_navigation(*url)) return nullptr;
+  // Loaded once the engine is done asking for the window it did not get;
+  // a load started from inside this signal is dropped.
+  struct Pending {
+    GObjectPtr<WebKitWebView> view;
+    std::string uri;
+  };
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto& p = *static_cast<Pending*>(data);
+        webkit_web_view_load_uri(p.view.get(), p.uri.c_str());
+        return G_SOURCE_REMOVE;
+      },
+      new Pending{GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))), uri},
+      [](gpointer data) { delete static_cast<Pending*>(data); });
+  return nullptr;
 }
 
 // A scheme the engine cannot show (mailto:, tel:, ...) fails its load before
 // anything is committed. GTK's default answer replaces the page with an error
 // page; keep the page the user was on instead, as other WebKit ports do.
-gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, gpointer) {
+//
+// A main-frame load that was not judged before its request (see above) and
+// fails before any response is judged now: an address the window does not
+// show goes to the browser, and the page stays.
+gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                        gpointer data) {
   const bool unshowable =
       (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) ||
       (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
-  return unshowable;
+  if (unshowable) return TRUE;
+  const bool stopped =
+      (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+      error->domain == WEBKIT_POLICY_ERROR;
+  auto& entry = *static_cast<WindowEntry*>(data);
+  if (event == WEBKIT_LOAD_STARTED && !stopped && entry.spec.on_navigation) {
+    auto url = Url::from_serialised(failing_uri ? failing_uri : "");
+    if (url && !entry.spec.on_navigation(*url)) return TRUE;
+  }
+  return FALSE;
 }
 
 }  // namespace
@@ -76,11 +155,7 @@ gboolean on_load_failed(WebKitWebView*, WebKitLoadEvent, gchar*, GError* error, 
 WebKitWebContext* web_context(AppCore& core) {
   auto& state = *core.backend;
   if (state.context) return state.context.get();
-  // Per-application directories, so the site's storage lasts from run to run.
-  const std::string& id = core.config.identifier;
-  GObjectPtr<WebKitWebsiteDataManager> data(webkit_website_data_manager_new(
-      "base-data-directory", (std::string(g_get_user_data_dir()) + "/" + id).c_str(),
-      "base-cache-directory", (std::string(g_get_user_cache_dir()) + "/" + id).c_str(), nullptr));
+  GObjectPtr<WebKitWebsiteDataManager> data(new_site_data_manager(core.config.identifier));
   state.context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
   WebKitWebContext* context = state.context.get();
 
@@ -88,6 +163,8 @@ WebKitWebContext* web_context(AppCore& core) {
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
   webkit_security_manager_register_uri_scheme_as_secure(security, LOCAL_SCHEME);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, LOCAL_SCHEME);
+  enable_spell_checking(context);
+  connect_downloads(core, context);
 
   if (!core.config.trusted_certificate_pem.empty()) {
     GError* error = nullptr;
@@ -119,15 +196,8 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
   entry->window = GTK_WINDOW(window);
   gtk_window_set_title(entry->window, s.title.c_str());
-  gtk_window_set_default_size(entry->window, s.width, s.height);
   gtk_window_set_resizable(entry->window, s.resizable);
-  if (s.min_width > 0 || s.min_height > 0) {
-    GdkGeometry geometry{};
-    geometry.min_width = s.min_width;
-    geometry.min_height = s.min_height;
-    gtk_window_set_geometry_hints(entry->window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
-  }
-  if (s.centred) gtk_window_set_position(entry->window, GTK_WIN_POS_CENTER);
+  place_window(entry->window, s);
 
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_page_bridge(core, s.label, entry->window, content);
@@ -147,7 +217,8 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
 
   WindowEntry* raw = entry.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), nullptr);
+  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), raw);
+  g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
   if (s.on_page_load) {
     struct LoadContext {
       std::shared_ptr<AppCore> core;
@@ -195,8 +266,15 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
       new DestroyContext{core_, s.label},
       [](gpointer data, GClosure*) { delete static_cast<DestroyContext*>(data); }, GConnectFlags(0));
 
-  gtk_container_add(GTK_CONTAINER(window), view);
+  // The find bar and the downloads float over the page, so opening them
+  // never changes the page's size.
+  GtkWidget* overlay = gtk_overlay_new();
+  gtk_container_add(GTK_CONTAINER(overlay), view);
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), make_find_bar(*raw));
+  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), make_download_bar(*raw));
+  gtk_container_add(GTK_CONTAINER(window), overlay);
   install_app_menu(core, *raw);
+  install_page_menu(*raw);
   const std::string label = s.label;
   const std::string url = s.url;
   core.backend->windows.emplace(label, std::move(entry));

@@ -32,6 +32,7 @@ shell::Result<shell::Config> make_config() {
   config.bundle_icons = {"icons/icon.icns", "icons/icon.png"};
   config.pages = embedded::PAGES;
   config.default_window_icon = embedded::WINDOW_ICON;
+  config.default_window_icon_sizes = embedded::WINDOW_ICON_SIZES;
   config.content_security_policy = std::nullopt;
   config.global_page_api = true;
   auto access = shell::AccessRule::resolve(

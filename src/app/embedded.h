@@ -15,6 +15,7 @@ extern const std::string_view PAGE_SCRIPT;
 extern const std::string_view UPDATE_BANNER_SCRIPT;
 extern const shell::PageStore PAGES;
 extern const shell::RgbaImage WINDOW_ICON;
+extern const std::span<const shell::RgbaImage> WINDOW_ICON_SIZES;  // largest first
 extern const std::span<const std::uint8_t> TRAY_GLYPH;
 // Demo/test builds: a certificate the web view trusts for the site host.
 extern const std::string_view TRUSTED_CERTIFICATE;

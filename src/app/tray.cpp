@@ -62,6 +62,7 @@ shell::Result<void> create_tray(const shell::AppHandle& app) {
   spec.id = TRAY_ID;
   spec.icon = std::move(glyph).value();
   spec.icon_is_template = true;
+  spec.icon_name = app.config().identifier + "-tray-symbolic";
   spec.tooltip = TRAY_TOOLTIP;
   spec.menu = std::move(menu).value();
   spec.menu_on_left_click = false;

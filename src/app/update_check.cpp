@@ -184,6 +184,7 @@ std::optional<std::string> fetch_update_banner(const std::string& url, const she
   shell::HttpsGetOptions options;
   options.roots_pem = roots_pem;
   options.user_agent = "Quillon/" + local.str();
+  options.deadline = UPDATE_CHECK_DEADLINE;
   const auto response = shell::https_get(url, options);
   if (!response) return std::nullopt;
   return update_banner_for(response->text, local);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -18,6 +19,8 @@
 namespace quillon {
 
 inline constexpr std::string_view UPDATE_MANIFEST_PATH = "/download/updates/manifest.json";
+// The whole request, from issuing it to the last byte of the manifest.
+inline constexpr std::chrono::milliseconds UPDATE_CHECK_DEADLINE = std::chrono::seconds(5);
 
 // Set by one atomic exchange when the check starts; never cleared.
 extern std::atomic<bool> UPDATE_CHECK_STARTED;

@@ -15,6 +15,9 @@ class Navigation(E2ETest):
         client.start()
         win = client.window()
         links = self.site.wait_report(lambda r: r["kind"] == "links", what="the links page")["rects"]
+        # The page's reports travel separately and may arrive in any order:
+        # its load report too must be in before a test counts what follows.
+        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == NAV, what="the links page's load")
         return client, win, links
 
     def beats_after(self, since):
@@ -50,16 +53,48 @@ class Navigation(E2ETest):
         wait_for(lambda: "https://example.com/redirected" in client.opened_urls(), 10, what="the redirect")
         self.assert_still_on_page(since)
 
-    def test_frames_are_judged_too(self):
-        self.site.route("/framed.html", type="text/html; charset=utf-8", body=(
-            '<!doctype html><script src="/report.js"></script><title>Framed</title>'
-            '<iframe src="https://example.net/embedded"></iframe>'))
-        self.site.route("/", status=302, body="", type="text/plain", headers={"Location": "/framed.html"})
-        framed = self.client()
-        framed.install_browser()
-        framed.start()
-        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/framed.html")
-        wait_for(lambda: "https://example.net/embedded" in framed.opened_urls(), 10, what="the frame's address")
+    def test_an_embed_loads_in_its_frame_and_only_its_links_to_the_top_are_judged(self):
+        """A third-party frame and its own script navigations stay in the
+        frame; links in it that target the top or a new window are judged."""
+        self.site.route("/", status=302, body="", type="text/plain", headers={"Location": "/embedding.html"})
+        client = self.client()
+        client.install_browser()
+        client.start()
+        win = client.window()
+        top = self.site.wait_report(lambda r: r["kind"] == "embedding", what="the embedding page")
+        widget = self.site.wait_report(
+            lambda r: r["kind"] == "widget" and "moved=1" in r["href"], what="the embed, moved on in its frame")
+        self.assertTrue(widget["frame"])
+        self.assertTrue(widget["href"].startswith("https://embed.quillon.test/"))
+        self.assertEqual(client.opened_urls(), [])
+        for link, url in (("top", "https://example.com/from-embed"), ("blank", "https://example.org/from-embed")):
+            x, y = widget["rects"][link]
+            client.click_page(win, top["at"][0] + x, top["at"][1] + y)
+            wait_for(lambda: url in client.opened_urls(), 10, what=f"{url} in the browser")
+        self.assertEqual(client.opened_urls(), ["https://example.com/from-embed", "https://example.org/from-embed"])
+        self.assertFalse([r for r in self.site.reports() if r["kind"] == "left"])
+
+    def test_a_script_moving_the_page_elsewhere_is_judged_too(self):
+        """No click, so judged once the engine knows it is the page itself
+        that moves: when the other site answers, or when it cannot be reached."""
+        for n, target in enumerate(("https://www.quillon.test/scripted", "https://example.com/scripted")):
+            with self.subTest(target=target):
+                page = f"/scripted-{n}.html"
+                self.site.reset()
+                self.site.route("/", status=302, body="", type="text/plain", headers={"Location": page})
+                self.site.route(page, type="text/html; charset=utf-8", body=(
+                    '<!doctype html><script src="/report.js"></script><title>Scripted</title><script>'
+                    'addEventListener("load", function () { setTimeout(function () { location.href = '
+                    f'"{target}"; }}, 200); }});'
+                    'addEventListener("pagehide", function () { __fixtureReport("left", {}); });</script>'))
+                client = self.client()
+                client.install_browser()
+                client.start()
+                wait_for(lambda: target in client.opened_urls(), 15, what=f"{target} in the browser")
+                mine = [r for r in self.site.reports() if r.get("path") == page]
+                self.assertFalse([r for r in mine if r["kind"] == "left"], mine)
+                self.assertEqual([r["kind"] for r in mine], ["load"])
+                client.kill()
 
     def test_mailto_is_left_to_the_web_view(self):
         client, win, links = self.open_links()

@@ -152,7 +152,7 @@ class SingleInstance(E2ETest):
             ("text without a NUL pair", b"hello", True),
             ("an empty connection", b"", True),
             ("bytes that are not UTF-8", b"\xff\xfe\x00\x00x", False),
-            ("an over-size message", b"\x00\x00" + b"a" * (1 << 20), False),
+            ("a message past the size cap", b"\x00\x00" + b"a" * (1 << 20), True),
         ]
         for what, data, raises in cases:
             with self.subTest(what):

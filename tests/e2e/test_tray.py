@@ -96,7 +96,8 @@ class Tray(TrayTest):
         [pixmap] = props["IconPixmap"]
         self.assertEqual((pixmap["width"], pixmap["height"], pixmap["bytes"]), (88, 88, 88 * 88 * 4))
         self.assertGreater(pixmap["visible_pixels"], 88 * 88 // 10)
-        self.assertEqual(pixmap["coloured_pixels"], 0)
+        # One ink, the theme's (test_tray_panel checks which).
+        self.assertEqual(len(pixmap["colours"]), 1)
 
         layout = host.command("layout")
         self.assertEqual(layout["path"], props["Menu"])
@@ -137,8 +138,7 @@ class Tray(TrayTest):
         host.next_event("registered")
         win = client.window()
         self.minimise(client, win)
-        for method, args in (("SecondaryActivate", [10, 10]), ("ContextMenu", [10, 10]),
-                             ("Scroll", [120, "vertical"])):
+        for method, args in (("SecondaryActivate", [10, 10]), ("Scroll", [120, "vertical"])):
             self.assertEqual(host.command("call", method=method, args=args), {"ok": True}, method)
         # The calls have been answered, and handled before the answer went
         # out; give the window manager time to act on anything they asked.

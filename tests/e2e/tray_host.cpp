@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <iostream>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -62,15 +63,20 @@ json pixmaps_json(GVariant* array) {
   while (g_variant_iter_next(&iter, "(ii@ay)", &w, &h, &data)) {
     gsize n = 0;
     const auto* bytes = static_cast<const guint8*>(g_variant_get_fixed_array(data, &n, 1));
-    // ARGB in network byte order: count what a test wants to know.
+    // ARGB in network byte order: count what a test wants to know, and the
+    // colours of the pixels that show.
     std::size_t shown = 0, coloured = 0;
+    std::set<std::string> colours;
     for (gsize i = 0; i + 3 < n; i += 4) {
       if (bytes[i] == 0) continue;
       ++shown;
       if (bytes[i + 1] || bytes[i + 2] || bytes[i + 3]) ++coloured;
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "#%02x%02x%02x", bytes[i + 1], bytes[i + 2], bytes[i + 3]);
+      if (colours.size() < 16) colours.insert(hex);
     }
     out.push_back({{"width", w}, {"height", h}, {"bytes", n}, {"visible_pixels", shown},
-                   {"coloured_pixels", coloured}});
+                   {"coloured_pixels", coloured}, {"colours", colours}});
     g_variant_unref(data);
   }
   return out;

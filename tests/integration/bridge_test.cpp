@@ -37,7 +37,13 @@ function check(name, f) {
                                         function (e) { out[name] = {err: String(e && e.message || e)}; });
 }
 function finish(key) {
-  location.href = 'app://localhost/result?' + key + '=' + encodeURIComponent(JSON.stringify(out));
+  // A link to the top: judged by the navigation hook before anything loads,
+  // from the page and from its frame alike.
+  var a = document.createElement('a');
+  a.href = 'app://localhost/result?' + key + '=' + encodeURIComponent(JSON.stringify(out));
+  a.target = '_top';
+  document.documentElement.appendChild(a);
+  a.click();
 }
 )JS";
 

@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <set>
 #include <sstream>
 #include <string>
@@ -281,7 +282,11 @@ TEST_F(HttpsGet, IgnoresProxyEnvironment) {
   EXPECT_TRUE(shown);
 }
 
-TEST_F(HttpsGet, DeadlineEndsEveryStage) {
+// The update check gives the site five seconds for the whole request. An
+// answer at 3 s shows the banner; one at 6 s, and a server that stalls at any
+// stage, leaves the check with nothing after between 5 and 6 s. The cases
+// run side by side, each timing itself from the moment it issues the request.
+TEST_F(HttpsGet, TheUpdateCheckGivesTheWholeRequestFiveSeconds) {
   // A listener that never accepts: the TCP handshake completes in the
   // kernel, the client's TLS greeting is never answered.
   const int mute = socket(AF_INET, SOCK_STREAM, 0);
@@ -294,14 +299,50 @@ TEST_F(HttpsGet, DeadlineEndsEveryStage) {
   getsockname(mute, reinterpret_cast<sockaddr*>(&addr), &len);
   const std::string handshake = "https://127.0.0.1:" + std::to_string(ntohs(addr.sin_port)) + "/";
 
-  // Each server would take 30 s to finish; the check must give up long
-  // before that, and fail rather than return a partial answer.
-  for (const std::string& url : {handshake, site_->url("/stall"), site_->url("/trickle")}) {
-    const auto start = std::chrono::steady_clock::now();
-    EXPECT_FALSE(banner(url)) << url;
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20)) << url;
+  using namespace std::chrono_literals;
+  using Clock = std::chrono::steady_clock;
+  struct Case {
+    const char* what;
+    std::string url;
+    bool banner;
+  } cases[] = {
+      {"the whole answer at 3 s", site_->url("/delay/3000"), true},
+      {"the whole answer at 6 s", site_->url("/delay/6000"), false},
+      {"a TLS greeting never answered", handshake, false},
+      {"no response head for 30 s", site_->url("/stall"), false},
+      {"a body that takes 30 s", site_->url("/trickle"), false},
+  };
+  struct Outcome {
+    bool banner;
+    Clock::duration took;
+  };
+  const auto started = Clock::now();
+  std::vector<std::future<Outcome>> runs;
+  for (const auto& c : cases) {
+    runs.push_back(std::async(std::launch::async, [url = c.url] {
+      const auto start = Clock::now();
+      const bool shown = banner(url);
+      return Outcome{shown, Clock::now() - start};
+    }));
   }
+  // Should the deadline not hold, every server but the mute one ends its
+  // answer by 30 s; closing the listener then resets the pending handshake,
+  // so this test ends either way.
+  for (auto& run : runs) run.wait_until(started + 35s);
   close(mute);
+
+  for (std::size_t i = 0; i < runs.size(); ++i) {
+    const auto& c = cases[i];
+    const Outcome outcome = runs[i].get();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(outcome.took).count();
+    EXPECT_EQ(outcome.banner, c.banner) << c.what << " (" << ms << " ms)";
+    if (c.banner) {
+      EXPECT_GE(outcome.took, 3s) << c.what << ": the server did not wait";
+    } else {
+      EXPECT_GE(outcome.took, 5s) << c.what << ": gave up early";
+      EXPECT_LT(outcome.took, 6s) << c.what << ": gave up late";
+    }
+  }
 }
 
 }  // namespace

@@ -13,6 +13,8 @@ shaped by the path:
   /size-chunked/N      the same, chunked, with no declared length
   /trickle             a declared body sent one byte every half second (30 s)
   /stall               nothing for 30 s, then an answer
+  /delay/MS            a manifest naming 1.0.2, sent MS milliseconds after
+                       the connection was accepted
   /echo                the request head as the client sent it
 """
 import argparse
@@ -65,6 +67,11 @@ class Handler(BaseHTTPRequestHandler):
                 self.chunked(MANIFEST.ljust(int(arg), b" "))
             elif kind == "trickle":
                 self.trickle(MANIFEST.ljust(60, b" "), 0.5)
+            elif kind == "delay":
+                # Counted from the accept, which is as close to the moment
+                # the client issued the request as the server can see.
+                time.sleep(max(0.0, self.request.accepted_at + int(arg) / 1000 - time.monotonic()))
+                self.send(200, MANIFEST)
             elif kind == "stall":
                 time.sleep(30)
                 self.send(200, MANIFEST)
@@ -100,6 +107,12 @@ class Handler(BaseHTTPRequestHandler):
 
 class Server(ThreadingHTTPServer):
     daemon_threads = True
+
+    def process_request(self, request, client_address):
+        # Stamped here, on the accepting thread, before the handler's thread
+        # exists or the handshake starts.
+        request.accepted_at = time.monotonic()
+        super().process_request(request, client_address)
 
     def handle_error(self, request, client_address):
         pass  # refused handshakes are part of the tests

@@ -29,16 +29,17 @@ shell::Config test_config() {
   c.package.product_name = "ShellTest";
   c.package.version = shell::SemVer::parse("1.0.1").value();
   c.identifier = "org.example.shelltest";
+  // The frame tells the page what it saw; the page reports both by moving
+  // itself to a result address, which the navigation hook sees.
   test_pages.add("/t.html",
                  "<!doctype html><html><head><script>"
                  "var seen = {version: window.__v === undefined ? null : window.__v, order: window.__order || null};"
-                 "</script></head><body><iframe src=\"app://localhost/f.html\"></iframe><script>"
-                 "setTimeout(function(){ location.href = 'app://localhost/result?main=' + "
-                 "encodeURIComponent(JSON.stringify(seen)); }, 300);"
-                 "</script></body></html>");
+                 "addEventListener('message', function (e) {"
+                 "  location.href = 'app://localhost/result?main=' + encodeURIComponent(JSON.stringify(seen)) +"
+                 "    '&frame=' + encodeURIComponent(e.data); });"
+                 "</script></head><body><iframe src=\"app://localhost/f.html\"></iframe></body></html>");
   test_pages.add("/f.html",
-                 "<!doctype html><script>location.href = 'app://localhost/result?frame=' + "
-                 "encodeURIComponent(String(window.__v));</script>");
+                 "<!doctype html><script>parent.postMessage(String(window.__v), '*');</script>");
   c.pages = test_pages.store();
   return c;
 }
@@ -195,9 +196,9 @@ TEST(ShellWindow, InitScriptsRunInOrderAtDocumentStartInTheTopFrameOnly) {
   auto o = spawn("scripts");
   EXPECT_EQ(o.status, 0) << o.err;
   // The page's first script already saw both scripts' work; the frame saw neither.
-  EXPECT_NE(o.out.find("result:main=" "%7B%22version%22%3A%221.0.1%22%2C%22order%22%3A%22after-first%22%7D"),
+  EXPECT_NE(o.out.find("result:main=" "%7B%22version%22%3A%221.0.1%22%2C%22order%22%3A%22after-first%22%7D"
+                       "&frame=undefined\n"),
             std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("result:frame=undefined"), std::string::npos) << o.out;
 }
 
 TEST(ShellWindow, ExitFromAnotherThreadEndsTheLoopWithThatCode) {

@@ -374,7 +374,10 @@ TEST_F(SingleInstance, ListenerTakesValidUtf8MessagesAndDropsTheRest) {
       {"not UTF-8", "\xFF\xFE/d\0\0a"s, std::nullopt},
       {"an encoded surrogate", "\xED\xA0\x80\0\0a"s, std::nullopt},
       {"exactly the size cap", "\0\0"s + std::string(cap - 2, 'a'), Activation{"", {std::string(cap - 2, 'a')}}},
-      {"one byte over the cap", "\0\0"s + std::string(cap - 1, 'a'), std::nullopt},
+      // The rest of a longer message is not read; it still activates.
+      {"one byte over the cap", "\0\0"s + std::string(cap - 1, 'a'), Activation{"", {std::string(cap - 2, 'a')}}},
+      {"cut inside a character", "\0\0"s + std::string(cap - 3, 'a') + "\xC3\xBC\xC3\xBC",
+       Activation{"", {std::string(cap - 3, 'a')}}},
   };
   int n = 0;
   for (const auto& c : cases) {
@@ -399,16 +402,58 @@ TEST_F(SingleInstance, ListenerTakesValidUtf8MessagesAndDropsTheRest) {
   }
 }
 
-TEST_F(SingleInstance, StalledSenderDoesNotBlockTheNextLaunch) {
+TEST_F(SingleInstance, StalledSenderIsDroppedAtTheDeadlineAndBlocksNothing) {
   auto& guard = start();
   const int stalled = connect_to(path_);
   ASSERT_GE(stalled, 0);
   ASSERT_EQ(write(stalled, "half\0\0", 6), 6);
   hand_over({.args = {"next"}});
-  // Served once the stalled sender has been dropped; it never activates.
-  EXPECT_EQ(guard.activation(shell::HANDOFF_READ_DEADLINE + 10s), (Activation{"/", {CLIENT, "next"}}));
+  EXPECT_EQ(guard.activation(), (Activation{"/", {CLIENT, "next"}}));
+  // Once its deadline is up the listener hangs up on it, unread...
+  pollfd p{stalled, POLLIN, 0};
+  ASSERT_EQ(poll(&p, 1, int((shell::HANDOFF_READ_DEADLINE + 10s).count())), 1);
+  char ch;
+  EXPECT_EQ(read(stalled, &ch, 1), 0);
   close(stalled);
-  EXPECT_EQ(guard.line(300ms), std::nullopt);
+  // ...and it never activates.
+  send_raw(path_, "marker\0\0m"s);
+  EXPECT_EQ(guard.activation(), (Activation{"marker", {"m"}}));
+}
+
+TEST_F(SingleInstance, SilentConnectionsDoNotHoldUpARealLaunch) {
+  auto& guard = start();
+  // More of them than are read at once: the oldest make room.
+  std::vector<int> silent;
+  for (int i = 0; i < 200; ++i) {
+    const int fd = connect_to(path_);
+    ASSERT_GE(fd, 0) << strerror(errno);
+    silent.push_back(fd);
+  }
+  hand_over({.args = {"real"}});
+  // Read one at a time, each silent one would cost the full read deadline
+  // first; side by side, the real one is served before any deadline is up.
+  EXPECT_EQ(guard.activation(shell::HANDOFF_READ_DEADLINE), (Activation{"/", {CLIENT, "real"}}));
+  for (const int fd : silent) close(fd);
+  // Closed silent connections are empty messages, which activate; the guard
+  // still serves afterwards.
+  send_raw(path_, "after\0\0x"s);
+  while (true) {
+    auto a = guard.activation();
+    ASSERT_TRUE(a) << "the guard stopped serving";
+    if (a->cwd == "after") break;
+  }
+}
+
+TEST_F(SingleInstance, LaunchWithArgumentsPastTheCapStillHandsOver) {
+  auto& guard = start();
+  // Past the cap in all, within what the system lets one command line hold.
+  std::vector<std::string> args(10, std::string(120 * 1024, 'x'));
+  hand_over({.args = args});
+  const auto a = guard.activation();
+  ASSERT_TRUE(a);
+  EXPECT_EQ(a->cwd, "/");
+  ASSERT_GE(a->args.size(), 2u);
+  EXPECT_EQ(a->args[0], CLIENT);
 }
 
 TEST_F(SingleInstance, SocketLeftByAKilledCopyIsTakenOver) {
@@ -446,22 +491,65 @@ TEST_F(SingleInstance, ExitDeletesTheSocketFileButOnlyItsOwn) {
   close(fd);
 }
 
-TEST_F(SingleInstance, WhatIsNotOurSocketIsNeitherFollowedNorDeleted) {
+TEST_F(SingleInstance, OurOwnLeftoverFileOrLinkIsRemovedAndThePathTaken) {
   const std::string target = temp_path("target.sock");
   const int target_fd = listen_at(target);
   ASSERT_GE(target_fd, 0);
+  const std::string kept = temp_path("kept");
+  close(open(kept.c_str(), O_CREAT | O_WRONLY, 0600));
   struct Case {
     const char* what;
     std::function<void(const std::string&)> make;
   };
   const Case cases[] = {
       {"a regular file", [](const std::string& p) { close(open(p.c_str(), O_CREAT | O_WRONLY, 0600)); }},
-      {"a directory", [](const std::string& p) { mkdir(p.c_str(), 0700); }},
-      {"a link to a listening socket of ours", [&](const std::string& p) { symlink(target.c_str(), p.c_str()); }},
       {"a dangling link", [&](const std::string& p) { symlink((target + ".none").c_str(), p.c_str()); }},
+      {"a link to a file of ours", [&](const std::string& p) { symlink(kept.c_str(), p.c_str()); }},
+      {"a link to a listening socket of ours", [&](const std::string& p) { symlink(target.c_str(), p.c_str()); }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
+    c.make(path_);
+    // The launch takes the path for a socket of its own; the next one hands
+    // over to it.
+    auto& guard = start();
+    const auto now = file_state(path_);
+    EXPECT_TRUE(now.exists && S_ISSOCK(now.mode));
+    hand_over({.args = {"next"}});
+    EXPECT_EQ(guard.activation(), (Activation{"/", {CLIENT, "next"}}));
+    procs_.clear();
+    unlink(path_.c_str());
+  }
+  // Only the entries themselves went: nothing a link named was touched.
+  EXPECT_TRUE(file_state(kept).exists);
+  EXPECT_TRUE(file_state(target).exists);
+  EXPECT_FALSE(file_state(target + ".none").exists);
+  EXPECT_EQ(drain(target_fd).first, 0) << "the link was followed";
+  close(target_fd);
+}
+
+TEST_F(SingleInstance, DirectoryOrEntryOfAnotherUserIsNeitherFollowedNorDeleted) {
+  struct Case {
+    const char* what;
+    bool needs_root;
+    std::function<void(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"a directory of ours", false, [](const std::string& p) { mkdir(p.c_str(), 0700); }},
+      {"a file of another user", true,
+       [](const std::string& p) {
+         close(open(p.c_str(), O_CREAT | O_WRONLY, 0600));
+         (void)!chown(p.c_str(), NOBODY, NOBODY);
+       }},
+      {"a link of another user", true,
+       [](const std::string& p) {
+         symlink("/nonexistent", p.c_str());
+         (void)!lchown(p.c_str(), NOBODY, NOBODY);
+       }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.needs_root && geteuid() != 0) continue;
     c.make(path_);
     const auto before = file_state(path_);
     ASSERT_TRUE(before.exists);
@@ -472,13 +560,10 @@ TEST_F(SingleInstance, WhatIsNotOurSocketIsNeitherFollowedNorDeleted) {
     EXPECT_TRUE(after.exists);
     EXPECT_EQ(after.ino, before.ino);
     EXPECT_EQ(after.mode, before.mode);
-    EXPECT_EQ(drain(target_fd).first, 0) << "the link was followed";
     procs_.clear();
     unlink(path_.c_str());
     rmdir(path_.c_str());
   }
-  EXPECT_FALSE(file_state(target + ".none").exists);
-  close(target_fd);
 }
 
 TEST_F(SingleInstance, PathTooLongForASocketAddressStandsAside) {
@@ -635,7 +720,8 @@ TEST_F(SingleInstance, ConnectingNotPermittedStandsAside) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  // A listener that drops an over-size message makes the sender's write fail.
+  // A listener that closes a connection it has read enough of makes the
+  // sender's write fail.
   signal(SIGPIPE, SIG_IGN);
   testing::InitGoogleTest(&argc, argv);
   return RUN_ALL_TESTS();

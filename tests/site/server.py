@@ -8,9 +8,12 @@ what pages reported.
 Control (all JSON):
   POST /__test/report          a page's observation; stored with a time
   GET  /__test/reports         stored observations (?since=N for index >= N)
-  GET  /__test/requests        every request seen: method, path, headers, time
+  GET  /__test/requests        every request seen: method, path, headers, time,
+                               peer (address, port)
   POST /__test/route           {"path": P, "status": S, "body": B, "type": T,
-                                "delay": seconds, "headers": {...}} overrides P
+                                "delay": seconds, "headers": {...},
+                                "cookies": [Set-Cookie values]} overrides P;
+                                a Cache-Control header replaces "no-store"
   POST /__test/reset           forget overrides, reports and the request log
 """
 import argparse
@@ -53,15 +56,19 @@ class Handler(BaseHTTPRequestHandler):
     def log_message(self, fmt, *args):  # quiet: tests read the log through /__test/requests
         pass
 
-    def _send(self, status, body, ctype="application/json", headers=None):
+    def _send(self, status, body, ctype="application/json", headers=None, cookies=()):
         if isinstance(body, str):
             body = body.encode()
+        headers = headers or {}
         self.send_response(status)
         self.send_header("Content-Type", ctype)
         self.send_header("Content-Length", str(len(body)))
-        self.send_header("Cache-Control", "no-store")
-        for k, v in (headers or {}).items():
+        if not any(k.lower() == "cache-control" for k in headers):
+            self.send_header("Cache-Control", "no-store")
+        for k, v in headers.items():
             self.send_header(k, v)
+        for cookie in cookies:
+            self.send_header("Set-Cookie", cookie)
         self.end_headers()
         if self.command != "HEAD":
             self.wfile.write(body)
@@ -77,6 +84,7 @@ class Handler(BaseHTTPRequestHandler):
         with LOCK:
             STATE["requests"].append({
                 "method": self.command, "path": path, "time": time.time(),
+                "peer": list(self.client_address[:2]),
                 "headers": {k.lower(): v for k, v in self.headers.items()},
             })
 
@@ -141,7 +149,8 @@ class Handler(BaseHTTPRequestHandler):
             if route.get("body_hex") is not None:
                 body = bytes.fromhex(route["body_hex"])
             return self._send(int(route.get("status", 200)), body,
-                              route.get("type", "application/json"), route.get("headers"))
+                              route.get("type", "application/json"), route.get("headers"),
+                              route.get("cookies", ()))
         path = self.root / url.path.lstrip("/")
         try:
             path = path.resolve()
@@ -169,6 +178,8 @@ class Handler(BaseHTTPRequestHandler):
         self.send_response(int(route.get("status", 200)))
         self.send_header("Content-Type", route.get("type", "application/json"))
         self.send_header("Content-Length", str(len(body)))
+        for k, v in (route.get("headers") or {}).items():
+            self.send_header(k, v)
         self.end_headers()
         try:
             for b in body:

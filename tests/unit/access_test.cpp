@@ -2,22 +2,45 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <map>
 #include <string>
 
+#include "app/config.h"
+#include "app/site.h"
 #include "shell/bridge.h"
 
 namespace {
 
-shell::AccessSpec site_rule() {
-  return {"main", true, "https://quillon.test/*",
-          {"app:default", "event:default", "image:default", "menu:default", "path:default", "resources:default",
-           "tray:default", "webview:default", "window:default", "launcher.open_url"}};
+// The configuration the client ships, made as the client makes it at start.
+const shell::Config& shipped() {
+  static const shell::Config* config = [] {
+    auto made = quillon::make_config();
+    if (!made) {
+      ADD_FAILURE() << "make_config: " << made.error().message;
+      std::abort();
+    }
+    return new shell::Config(std::move(made).value());
+  }();
+  return *config;
 }
 
 const shell::Access& rule() {
-  static const shell::AccessRule resolved = shell::AccessRule::resolve(site_rule()).value();
-  return *resolved.get();
+  const auto* access = shipped().access.get();
+  if (!access) {
+    ADD_FAILURE() << "the shipped configuration has no access rule";
+    std::abort();
+  }
+  return *access;
+}
+
+const std::string SITE = std::string(quillon::SITE_ORIGIN);
+const std::string HOST = std::string(quillon::SITE_HOST);
+const std::string LOCAL = shell::application_origin();
+
+// A rule of the test's own, for what the resolver makes of other values.
+shell::AccessSpec custom_rule() {
+  return {"main", true, "https://quillon.test/*", {"app:default", "window:default", "launcher.open_url"}};
 }
 
 // Matching follows the URL Pattern standard for "https://quillon.test/*":
@@ -95,63 +118,147 @@ TEST(Glob, MatchesWholeLabels) {
   for (const char* bad : {"", "[abc", "a\\", "[z-a]"}) EXPECT_FALSE(shell::Glob::parse(bad)) << bad;
 }
 
-TEST(AccessRule, GrantsTheDefaultSetsOfEachGroupAndTheLauncherUrl) {
+TEST(ShippedConfig, IdentityIconsAndPages) {
+  const auto& c = shipped();
+  EXPECT_EQ(c.package.product_name, "Quillon");
+  EXPECT_EQ(c.package.version.str(), "1.0.1");
+  EXPECT_EQ(c.package.version.major, 1u);
+  EXPECT_EQ(c.package.version.minor, 0u);
+  EXPECT_EQ(c.package.version.patch, 1u);
+  EXPECT_TRUE(c.package.authors.empty());
+  EXPECT_EQ(c.package.description, "Quillon macOS desktop client");
+  EXPECT_EQ(c.package.package_name, "quillon-desktop");
+  EXPECT_EQ(c.identifier, "com.quillon.desktop");
+  EXPECT_EQ(c.bundle_icons, (std::vector<std::string>{"icons/icon.icns", "icons/icon.png"}));
+  EXPECT_EQ(c.content_security_policy, std::nullopt);
+  EXPECT_TRUE(c.global_page_api);
+
+  EXPECT_EQ(c.default_window_icon.width, 512u);
+  EXPECT_EQ(c.default_window_icon.height, 512u);
+  ASSERT_EQ(c.default_window_icon.rgba.size(), 1048576u);
+  bool opaque_somewhere = false;
+  for (std::size_t i = 3; i < c.default_window_icon.rgba.size(); i += 4) {
+    opaque_somewhere = opaque_somewhere || c.default_window_icon.rgba[i] != 0;
+  }
+  EXPECT_TRUE(opaque_somewhere) << "the window icon is blank";
+
+  for (const char* page : {"/splash.html", "/index.html"}) {
+    const auto served = c.pages.inflate(page);
+    ASSERT_TRUE(served) << page;
+    EXPECT_NE(served->find("<html"), std::string::npos) << page;
+  }
+  EXPECT_EQ(c.trusted_certificate_host, HOST);
+}
+
+TEST(ShippedAccessRule, GrantsTheDefaultSetOfEachGroupAndTheLauncherUrlInTheMainWindowOnly) {
   std::map<std::string, int> per_group;
   for (const auto& [name, grant] : rule().grants()) {
     const auto* op = shell::find_operation(name);
     ASSERT_NE(op, nullptr) << name;
     ++per_group[std::string(op->group)];
-    // Reading a file of the user's is for the client's own pages alone.
-    EXPECT_EQ(rule().allows(name, "main", "https://quillon.test/any/page?x#y"), name != "image.from_path") << name;
-    EXPECT_TRUE(rule().allows(name, "main", "app://localhost/splash.html")) << name;
-    EXPECT_FALSE(rule().allows(name, "other", "https://quillon.test/")) << name;
-    EXPECT_FALSE(rule().allows(name, "main", "http://localhost:8000/")) << name;
+    ASSERT_NE(grant.window, nullptr) << name;
+    EXPECT_EQ(grant.window->pattern(), "main") << name;
+    EXPECT_TRUE(grant.local) << name;
+    if (name == "image.from_path") {
+      EXPECT_EQ(grant.remote, nullptr);
+      EXPECT_FALSE(rule().allows(name, "main", SITE + "/any/page"));
+      continue;
+    }
+    ASSERT_NE(grant.remote, nullptr) << name;
+    EXPECT_EQ(grant.remote->pattern(), SITE + "/*") << name;
   }
   const std::map<std::string, int> expected = {{"app", 8},   {"event", 4},    {"image", 5},   {"menu", 22},
                                                {"path", 8},  {"resources", 1}, {"tray", 12},  {"webview", 4},
                                                {"window", 28}, {"launcher", 1}};
   EXPECT_EQ(per_group, expected);
   EXPECT_EQ(rule().grants().size(), 93u);
+  EXPECT_TRUE(rule().grants().contains("launcher.open_url"));
 }
 
-TEST(AccessRule, RefusesEverythingThatChangesWindowsOrLeavesThePage) {
+// Every operation granted is callable from the site and the local pages in
+// the main window, and from nowhere else.
+TEST(ShippedAccessRule, EachGrantHoldsForTheSiteAndLocalPagesOfTheMainWindowOnly) {
+  for (const auto& [name, grant] : rule().grants()) {
+    // Reading a file of the user's is for the client's own pages alone.
+    EXPECT_EQ(rule().allows(name, "main", SITE + "/any/page?x#y"), name != "image.from_path") << name;
+    EXPECT_TRUE(rule().allows(name, "main", LOCAL + "/splash.html")) << name;
+    EXPECT_FALSE(rule().allows(name, "main-2", SITE + "/")) << name;
+    EXPECT_FALSE(rule().allows(name, "main", "https://evil.example/")) << name;
+  }
+}
+
+TEST(ShippedAccessRule, DecidesByOperationWindowAndPage) {
+  struct Case {
+    std::string op, window, page;
+    bool allowed;
+  } cases[] = {
+      // Reading the window is what a page may do, from the site or locally.
+      {"window.title", "main", SITE + "/", true},
+      {"window.inner_size", "main", SITE + "/a/b?c=d#e", true},
+      {"window.title", "main", SITE + ":443/x", true},
+      {"window.title", "main", LOCAL + "/splash.html", true},
+      {"app.version", "main", LOCAL + "/index.html", true},
+      {"window.toggle_maximize", "main", SITE + "/", true},
+      {"tray.new", "main", SITE + "/", true},
+      // Granted, but with no URL scope the launcher itself refuses every URL.
+      {"launcher.open_url", "main", SITE + "/", true},
+      // Any other window.
+      {"window.title", "main-2", SITE + "/", false},
+      {"window.title", "mainwindow", SITE + "/", false},
+      {"window.title", "Main", SITE + "/", false},
+      {"window.title", "xmain", SITE + "/", false},
+      {"window.title", "", SITE + "/", false},
+      {"window.title", "other", LOCAL + "/splash.html", false},
+      // Any other page.
+      {"window.title", "main", "http://" + HOST + "/", false},
+      {"window.title", "main", "https://" + HOST + ":8443/", false},
+      {"window.title", "main", "https://www." + HOST + "/", false},
+      {"window.title", "main", "https://" + HOST + ".evil.example/", false},
+      {"window.title", "main", "https://evil.example/?u=" + SITE + "/", false},
+      {"window.title", "main", "https://evil.example/", false},
+      {"window.title", "main", "http://localhost:8000/", false},
+      {"window.title", "main", "about:blank", false},
+      {"window.title", "main", "app://localhost:1/splash.html", false},
+      {"window.title", "main", "app://other/splash.html", false},
+      {"window.title", "main", "", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(rule().allows(c.op, c.window, c.page), c.allowed) << c.op << " in " << c.window << " from " << c.page;
+  }
+  // Nothing that changes, shows, hides or closes a window or web view,
+  // touches the application or opens a path, from either kind of page.
   for (const char* op : {"window.set_size", "window.set_position", "window.hide", "window.close", "window.show",
                          "window.create", "window.minimize", "window.set_title", "window.set_fullscreen",
-                         "webview.create", "webview.close", "webview.set_zoom", "webview.clear_browsing_data",
-                         "app.hide", "app.set_theme", "app.set_dock_visibility", "app.remove_data_store",
-                         "launcher.open_path", "launcher.reveal_item", "no.such.operation"}) {
-    EXPECT_FALSE(rule().allows(op, "main", "https://quillon.test/")) << op;
-    EXPECT_FALSE(rule().allows(op, "main", "app://localhost/splash.html")) << op;
-  }
-  // Every operation the table knows and the rule does not grant is one of
-  // those changes: no read is left out by accident.
-  for (const auto& op : shell::operations()) {
-    if (rule().grants().contains(op.name)) continue;
-    EXPECT_FALSE(op.in_default) << op.name;
+                         "window.set_focus", "window.start_dragging", "webview.create", "webview.close",
+                         "webview.set_size", "webview.set_zoom", "webview.clear_browsing_data", "app.show", "app.hide",
+                         "app.set_theme", "app.set_dock_visibility", "app.remove_data_store", "launcher.open_path",
+                         "launcher.reveal_item", "no.such.operation"}) {
+    EXPECT_FALSE(rule().allows(op, "main", SITE + "/")) << op;
+    EXPECT_FALSE(rule().allows(op, "main", LOCAL + "/splash.html")) << op;
   }
 }
 
 TEST(AccessRule, ContextsOfPages) {
   using shell::PageContext;
-  EXPECT_EQ(rule().context_of("app://localhost/splash.html"), PageContext::Local);
-  EXPECT_EQ(rule().context_of("app://localhost/index.html?x"), PageContext::Local);
-  EXPECT_EQ(rule().context_of("https://quillon.test/"), PageContext::Remote);
+  EXPECT_EQ(rule().context_of(LOCAL + "/splash.html"), PageContext::Local);
+  EXPECT_EQ(rule().context_of(LOCAL + "/index.html?x"), PageContext::Local);
+  EXPECT_EQ(rule().context_of(SITE + "/"), PageContext::Remote);
   EXPECT_EQ(rule().context_of("app://localhost:1/splash.html"), std::nullopt);
   EXPECT_EQ(rule().context_of("app://other/splash.html"), std::nullopt);
   EXPECT_EQ(rule().context_of("http://localhost/"), std::nullopt);
   EXPECT_EQ(rule().context_of("about:blank"), std::nullopt);
 
   // A rule without local pages grants them nothing.
-  auto spec = site_rule();
+  auto spec = custom_rule();
   spec.local_pages = false;
   auto remote_only = shell::AccessRule::resolve(spec).value();
-  EXPECT_FALSE(remote_only.get()->allows("app.name", "main", "app://localhost/splash.html"));
+  EXPECT_FALSE(remote_only.get()->allows("app.name", "main", LOCAL + "/splash.html"));
   EXPECT_TRUE(remote_only.get()->allows("app.name", "main", "https://quillon.test/"));
 }
 
 TEST(AccessRule, ValuesThatDoNotParseAreErrors) {
   auto with = [](auto change) {
-    auto spec = site_rule();
+    auto spec = custom_rule();
     change(spec);
     return shell::AccessRule::resolve(spec);
   };
@@ -191,24 +298,24 @@ nlohmann::json ask(const shell::Bridge& bridge, const shell::Caller& who, const 
 
 TEST(Bridge, JudgesEveryCallByWindowAndBothAccountsOfThePage) {
   Recorder rec;
-  auto bridge = shell::Bridge::create(shell::AccessRule::resolve(site_rule()).value(), rec.handlers()).value();
+  auto bridge = shell::Bridge::create(shipped().access, rec.handlers()).value();
   const std::string call = R"({"id":7,"op":"window.title","args":{}})";
   struct Case {
     shell::Caller who;
     bool granted;
   } cases[] = {
-      {caller("main", "https://quillon.test/x"), true},
-      {caller("main", "app://localhost/splash.html"), true},
-      {caller("other", "https://quillon.test/x"), false},
+      {caller("main", SITE + "/x"), true},
+      {caller("main", LOCAL + "/splash.html"), true},
+      {caller("other", SITE + "/x"), false},
       {caller("main", "http://localhost:8000/"), false},
       {caller("main", "https://evil.example/"), false},
       // The page says one thing and the web view another: the page moved on.
-      {caller("main", "https://quillon.test/x", "https://evil.example/"), false},
-      {caller("main", "https://evil.example/", "https://quillon.test/x"), false},
-      {caller("main", "app://localhost/splash.html", "https://quillon.test/"), false},
+      {caller("main", SITE + "/x", "https://evil.example/"), false},
+      {caller("main", "https://evil.example/", SITE + "/x"), false},
+      {caller("main", LOCAL + "/splash.html", SITE + "/"), false},
       // Same origin, another page of it: judged by the caller, granted.
-      {caller("main", "https://quillon.test/a", "https://quillon.test/b"), true},
-      {caller("main", "", "https://quillon.test/"), false},
+      {caller("main", SITE + "/a", SITE + "/b"), true},
+      {caller("main", "", SITE + "/"), false},
   };
   for (const auto& c : cases) {
     const auto answer = ask(*bridge, c.who, call);
@@ -223,8 +330,8 @@ TEST(Bridge, JudgesEveryCallByWindowAndBothAccountsOfThePage) {
 
 TEST(Bridge, ChecksArgumentsBeforeAnyHandlerRuns) {
   Recorder rec;
-  auto bridge = shell::Bridge::create(shell::AccessRule::resolve(site_rule()).value(), rec.handlers()).value();
-  const auto site = caller("main", "https://quillon.test/");
+  auto bridge = shell::Bridge::create(shipped().access, rec.handlers()).value();
+  const auto site = caller("main", SITE + "/");
   struct Case {
     const char* call;
     const char* error;  // null: passes, and the handler sees these arguments
@@ -262,10 +369,10 @@ TEST(Bridge, ChecksArgumentsBeforeAnyHandlerRuns) {
 TEST(Bridge, EveryCallIsAnsweredOnceEvenWhenAHandlerDropsIt) {
   shell::Handlers handlers;
   for (const auto& op : shell::operations()) handlers[std::string(op.name)] = [](shell::Call) {};
-  auto bridge = shell::Bridge::create(shell::AccessRule::resolve(site_rule()).value(), std::move(handlers)).value();
+  auto bridge = shell::Bridge::create(shipped().access, std::move(handlers)).value();
   int answers = 0;
   nlohmann::json last;
-  bridge->handle(caller("main", "https://quillon.test/"), R"({"id":"a","op":"app.name"})", [&](std::string text) {
+  bridge->handle(caller("main", SITE + "/"), R"({"id":"a","op":"app.name"})", [&](std::string text) {
     ++answers;
     last = nlohmann::json::parse(text);
   });
@@ -276,23 +383,22 @@ TEST(Bridge, EveryCallIsAnsweredOnceEvenWhenAHandlerDropsIt) {
 
 TEST(Bridge, ReadingTheUsersFilesIsForLocalPagesOnly) {
   Recorder rec;
-  auto bridge = shell::Bridge::create(shell::AccessRule::resolve(site_rule()).value(), rec.handlers()).value();
+  auto bridge = shell::Bridge::create(shipped().access, rec.handlers()).value();
   const std::string call = R"({"id":3,"op":"image.from_path","args":{"path":"/etc/shadow"}})";
-  EXPECT_EQ(ask(*bridge, caller("main", "https://quillon.test/"), call)["error"],
-            "\"image.from_path\" is not allowed for this page");
-  EXPECT_EQ(ask(*bridge, caller("main", "app://localhost/index.html"), call)["ok"], true);
+  EXPECT_EQ(ask(*bridge, caller("main", SITE + "/"), call)["error"], "\"image.from_path\" is not allowed for this page");
+  EXPECT_EQ(ask(*bridge, caller("main", LOCAL + "/index.html"), call)["ok"], true);
   EXPECT_EQ(rec.called, std::vector<std::string>{"image.from_path"});
 }
 
 TEST(Bridge, AGrantedOperationWithoutAHandlerStopsTheStart) {
-  auto bridge = shell::Bridge::create(shell::AccessRule::resolve(site_rule()).value(), {});
+  auto bridge = shell::Bridge::create(shipped().access, {});
   ASSERT_FALSE(bridge);
   EXPECT_NE(bridge.error().message.find("has no handler"), std::string::npos);
   // With no rule, nothing is granted and nothing needs a handler.
   auto none = shell::Bridge::create(shell::AccessRule(), {});
   ASSERT_TRUE(none);
   nlohmann::json answer;
-  (*none)->handle(caller("main", "https://quillon.test/"), R"({"id":1,"op":"app.name"})",
+  (*none)->handle(caller("main", SITE + "/"), R"({"id":1,"op":"app.name"})",
                   [&](std::string t) { answer = nlohmann::json::parse(t); });
   EXPECT_EQ(answer["error"], "\"app.name\" is not allowed for this page");
 }

@@ -1,0 +1,22 @@
+// Internal to the GTK backend: the parts of a web-view window around its
+// page (find bar, downloads, context menu, zoom, history keys).
+#pragma once
+
+#include "shell/gtk/backend.h"
+
+namespace shell {
+
+// find_bar.cpp: the find bar over the page; hidden until opened.
+GtkWidget* make_find_bar(WindowEntry& entry);
+void open_find_bar(WindowEntry& entry);
+
+// downloads.cpp: the downloads strip at the bottom of the page, and the
+// context's download handling that saves into the user's download folder.
+GtkWidget* make_download_bar(WindowEntry& entry);
+void connect_downloads(AppCore& core, WebKitWebContext* context);
+
+// page_menu.cpp: the page's context menu, spell checking.
+void install_page_menu(WindowEntry& entry);
+void enable_spell_checking(WebKitWebContext* context);
+
+}  // namespace shell

@@ -1,0 +1,180 @@
+"""Daily use in the window with real keys and mouse buttons (XTEST): editing
+keys stay with the page, history and reload keys, find in page, zoom."""
+import unittest
+
+from harness import E2ETest, wait_for
+
+DAILY = "/daily.html"
+
+
+class DailyUse(E2ETest):
+    def open_daily(self, env=None):
+        self.site.route("/", status=302, body="", type="text/plain", headers={"Location": DAILY})
+        client = self.client(env=env)
+        client.install_browser()
+        client.start()
+        win = client.window()
+        page = self.site.wait_report(lambda r: r["kind"] == "daily", what="the daily page")
+        # Keys go to the active window: make it active and wait until it is.
+        self.desktop.x("xdotool", "windowactivate", str(win), check=False)
+        wait_for(lambda: self.desktop.active_window() == win, 10, what="the window to be active")
+        return client, win, page
+
+    def key(self, *keys):
+        self.desktop.x("xdotool", "key", "--delay", "80", *keys)
+
+    def type(self, text):
+        self.desktop.x("xdotool", "type", "--delay", "80", text)
+
+    def since(self):
+        return len(self.site.reports())
+
+    def wait(self, since, predicate, what):
+        try:
+            return wait_for(lambda: next((r for r in self.site.reports(since) if predicate(r)), None), 15, 0.1, what)
+        except AssertionError as e:
+            raise AssertionError(f"{e}; the page reported {self.site.reports(since)}") from None
+
+    def focus_editor(self, client, win, page):
+        since = self.since()
+        client.click_page(win, *page["rects"]["editor"])
+        self.wait(since, lambda r: r["kind"] == "editor-focus", "the editor focused")
+
+    def context_menu(self, client, win, x, y):
+        """Right-clicks at page coordinates and waits for the menu to be on screen."""
+        def shown():
+            out = self.desktop.x("xdotool", "search", "--onlyvisible", "--pid", str(client.proc.pid), check=False)
+            return [int(w) for w in out.split() if int(w) != win]
+        before = shown()
+        left, top, _, _ = client.geometry(win)
+        self.desktop.x("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "3")
+        wait_for(lambda: [w for w in shown() if w not in before], 10, what="the context menu")
+
+    def test_editing_keys_reach_the_editor_and_undo_works(self):
+        client, win, page = self.open_daily()
+        self.focus_editor(client, win, page)
+        self.type("hello")
+        self.wait(0, lambda r: r["kind"] == "text" and r["value"] == "hello", "the typed text")
+        since = self.since()
+        self.key("ctrl+z")
+        self.wait(since, lambda r: r["kind"] == "text" and r["value"] == "", "the typing undone")
+        since = self.since()
+        self.key("ctrl+shift+z")
+        self.wait(since, lambda r: r["kind"] == "text" and r["value"] == "hello", "the typing redone")
+        # Ctrl+H is the editor's (backspace in many editors), never the window's.
+        since = self.since()
+        self.key("ctrl+h")
+        self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "h" and r["ctrl"], "Ctrl+H in the page")
+        since = self.since()
+        self.key("ctrl+m")
+        self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "m" and r["ctrl"], "Ctrl+M in the page")
+        self.assertNotIn("_NET_WM_STATE_HIDDEN", client.wm_state(win))
+
+    def test_a_misspelled_word_gets_suggestions_in_the_users_language(self):
+        client, win, page = self.open_daily(env={"LANG": "en_US.UTF-8", "LANGUAGE": "en_US"})
+        self.focus_editor(client, win, page)
+        self.type("recieve ")
+        self.wait(0, lambda r: r["kind"] == "text" and r["value"] == "recieve ", "the typed text")
+        # The word sits at the editor's top left (the fixture places the editor
+        # at 40,40); its context menu opens with the spelling guesses first.
+        self.context_menu(client, win, 60, 50)
+        since = self.since()
+        self.key("Down", "Return")
+        self.wait(since, lambda r: r["kind"] == "text" and r["value"] == "receive ", "the guess taken")
+
+    def test_open_link_in_new_window_is_routed_as_a_new_window_link(self):
+        client, win, page = self.open_daily()
+        # The link menu: Open Link, Open Link in New Window, Download Linked File, ...
+        for link in ("away", "next"):
+            self.context_menu(client, win, *page["rects"][link])
+            self.key("Down", "Down", "Return")
+            if link == "away":
+                wait_for(lambda: client.opened_urls() == ["https://example.com/from-menu"], 10,
+                         what="the other site in the browser")
+        self.wait(0, lambda r: r["kind"] == "load" and r["path"] == "/other.html", "the site page in the window")
+        self.assertEqual(client.opened_urls(), ["https://example.com/from-menu"])
+
+    def test_full_screen_and_close_window_keys(self):
+        client, win, page = self.open_daily()
+        self.key("F11")
+        wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" in client.wm_state(win), 10, what="full screen")
+        self.key("F11")
+        wait_for(lambda: "_NET_WM_STATE_FULLSCREEN" not in client.wm_state(win), 10, what="full screen left")
+        self.key("ctrl+w")
+        self.assertEqual(client.wait(15), 0)
+
+    def test_history_and_reload_from_keys_and_mouse_buttons(self):
+        client, win, page = self.open_daily()
+        client.click_page(win, *page["rects"]["next"])
+        self.wait(0, lambda r: r["kind"] == "load" and r["path"] == "/other.html", "the other page")
+        for back, forward in ((("key", "alt+Left"), ("key", "alt+Right")),
+                              (("key", "XF86Back"), ("key", "XF86Forward")),
+                              (("click", "8"), ("click", "9"))):
+            since = self.since()
+            self.desktop.x("xdotool", *back)
+            self.wait(since, lambda r: r["kind"] == "load" and r["path"] == DAILY, f"back by {back}")
+            since = self.since()
+            self.desktop.x("xdotool", *forward)
+            self.wait(since, lambda r: r["kind"] == "load" and r["path"] == "/other.html", f"forward by {forward}")
+        for keys in ("F5", "ctrl+r"):
+            since = self.since()
+            self.key(keys)
+            self.wait(since, lambda r: r["kind"] == "load" and r["path"] == "/other.html", f"a reload by {keys}")
+        # A reload that bypasses the cache says so to the server.
+        before = len(self.site.requests("/other.html"))
+        self.key("ctrl+shift+r")
+        wait_for(lambda: len(self.site.requests("/other.html")) > before, 10, what="the hard reload")
+        hard = self.site.requests("/other.html")[-1]["headers"]
+        self.assertIn("no-cache", hard.get("cache-control", "") + hard.get("pragma", ""))
+        self.assertEqual(client.opened_urls(), [])
+
+    def test_find_in_page(self):
+        client, win, page = self.open_daily()
+        client.click_page(win, 600, 600)  # the page, not the editor
+        since = self.since()
+        self.key("ctrl+f")
+        self.type("needle")
+        # Incremental: the first match is selected as the word is typed.
+        text = "The first haystack, then the needle, then a second needle, and a third needle here."
+        first = text.find("needle")
+        second = text.find("needle", first + 1)
+        self.wait(since, lambda r: r["kind"] == "selection" and r["text"] == "needle" and r["offset"] == first,
+                  "the first match selected")
+        for key, offset in (("Return", second), ("shift+Return", first)):
+            since_key = self.since()
+            self.key(key)
+            self.wait(since_key, lambda r: r["kind"] == "selection" and r["text"] == "needle" and r["offset"] == offset,
+                      f"the match at {offset} after {key}")
+        # Neither the shortcut nor the bar's typing went to the page.
+        self.assertFalse([r for r in self.site.reports(since) if r["kind"] == "key" and r["key"] != "Control"])
+        # Escape closes the bar and gives the page its focus and its keys again.
+        since = self.since()
+        self.key("Escape")
+        self.wait(since, lambda r: r["kind"] == "focus", "the page focused again")
+        since = self.since()
+        self.key("q")
+        self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "q", "a key in the page after Escape")
+
+    def test_zoom_by_keys_and_wheel_and_back_to_normal(self):
+        client, win, page = self.open_daily()
+        normal = page["innerWidth"]
+
+        def width_after(*action):
+            since = self.since()
+            self.desktop.x("xdotool", *action)
+            return self.wait(since, lambda r: r["kind"] == "width", f"the width after {action}")["innerWidth"]
+
+        bigger = width_after("key", "ctrl+plus")
+        self.assertLess(bigger, normal)
+        bigger2 = width_after("key", "ctrl+equal")
+        self.assertLess(bigger2, bigger)
+        self.assertEqual(width_after("key", "ctrl+0"), normal)
+        self.assertGreater(width_after("key", "ctrl+minus"), normal)
+        self.assertEqual(width_after("key", "ctrl+0"), normal)
+        left, top, w, h = client.geometry(win)
+        self.desktop.x("xdotool", "mousemove", "--sync", str(left + 600), str(top + 600))
+        self.assertLess(width_after("keydown", "ctrl", "click", "4", "keyup", "ctrl"), normal)
+
+
+if __name__ == "__main__":
+    unittest.main()

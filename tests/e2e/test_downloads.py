@@ -1,0 +1,84 @@
+"""Downloads land in the user's download folder under a name of their own,
+never half-written under the final name, and a download running at quit
+leaves nothing behind."""
+import os
+import stat
+import unittest
+from pathlib import Path
+
+from harness import E2ETest, wait_for
+
+PAGE = "/downloads.html"
+
+
+class Downloads(E2ETest):
+    def open_page(self, download_dir=None):
+        self.site.route("/", status=302, body="", type="text/plain", headers={"Location": PAGE})
+        client = self.client()
+        client.install_browser()
+        if download_dir:
+            (client.home / ".config").mkdir(parents=True, exist_ok=True)
+            (client.home / ".config/user-dirs.dirs").write_text(f'XDG_DOWNLOAD_DIR="$HOME/{download_dir}"\n')
+        client.start()
+        win = client.window()
+        page = self.site.wait_report(lambda r: r["kind"] == "downloads", what="the downloads page")
+        return client, win, page["rects"]
+
+    def attachment(self, path, name, body):
+        self.site.route(path, body_hex=body.hex(), type="application/octet-stream",
+                        headers={"Content-Disposition": f'attachment; filename="{name}"'})
+
+    def files(self, folder):
+        return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
+
+    def test_an_attachment_never_overwrites_and_lands_whole(self):
+        self.attachment("/files/report", "report.bin", b"\x00new report\xff")
+        client, win, links = self.open_page(download_dir="Saved")
+        folder = client.home / "Saved"
+        folder.mkdir()
+        (folder / "report.bin").write_bytes(b"the user's own file")
+        client.click_page(win, *links["attachment"])
+        wait_for(lambda: "report (1).bin" in self.files(folder), 15, what="the download under a new name")
+        self.assertEqual((folder / "report (1).bin").read_bytes(), b"\x00new report\xff")
+        self.assertEqual((folder / "report.bin").read_bytes(), b"the user's own file")
+        self.assertEqual(self.files(folder), ["report (1).bin", "report.bin"])
+        # Saved with the user's own modes, not the client's private ones.
+        mask = os.umask(0)
+        os.umask(mask)
+        self.assertEqual(stat.S_IMODE((folder / "report (1).bin").stat().st_mode), 0o666 & ~mask)
+        # The window stays on its page.
+        self.assertFalse([r for r in self.site.reports() if r["kind"] == "load" and r["path"] != PAGE])
+
+    def test_a_hostile_name_and_a_blob_stay_in_the_download_folder(self):
+        self.attachment("/files/hostile", "../../.bashrc", b"echo owned")
+        client, win, links = self.open_page()
+        folder = client.home / "Downloads"
+        client.click_page(win, *links["hostile"])
+        wait_for(lambda: "bashrc" in self.files(folder), 15, what="the hostile download, renamed")
+        self.assertEqual((folder / "bashrc").read_bytes(), b"echo owned")
+        self.assertFalse((client.home / ".bashrc").exists())
+        client.click_page(win, *links["blob"])
+        wait_for(lambda: "notes.txt" in self.files(folder), 15, what="the blob download")
+        self.assertEqual((folder / "notes.txt").read_text(), "made in the page")
+        self.assertEqual(self.files(folder), ["bashrc", "notes.txt"])
+
+    def test_a_download_running_at_quit_is_cancelled_and_leaves_nothing(self):
+        self.site.route("/files/slow", trickle=0.005, body="x" * 40000, type="application/octet-stream",
+                        headers={"Content-Disposition": 'attachment; filename="big.iso"'})
+        client, win, links = self.open_page()
+        folder = client.home / "Downloads"
+        # The engine waits for the first 512 bytes (content sniffing) before it
+        # decides; after those, the rest takes minutes.
+        client.click_page(win, *links["slow"])
+        # Written under a temporary name while it runs, never the final one.
+        wait_for(lambda: "big.iso.part" in self.files(folder), 15, what="the partial file")
+        self.assertNotIn("big.iso", self.files(folder))
+        self.desktop.x("xdotool", "windowactivate", str(win), check=False)
+        wait_for(lambda: self.desktop.active_window() == win, 10, what="the window to be active")
+        self.desktop.x("xdotool", "key", "ctrl+q")
+        self.assertEqual(client.wait(15), 0)
+        self.assertEqual(self.files(folder), [])
+
+
+if __name__ == "__main__":
+    unittest.main()
