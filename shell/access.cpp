@@ -234,6 +234,11 @@ Result<Access> Access::resolve(const AccessSpec& rule, const std::vector<Known>&
   access.app_origin_ = std::move(*local_origin);
 
   const Grant grant{access.window_.get(), access.local_, access.remote_.get()};
+  const auto grant_for = [&grant](const Known& op) {
+    Grant g = grant;
+    if (op.local_only) g.remote = nullptr;
+    return g;
+  };
   for (const auto& permission : rule.permissions) {
     bool found = false;
     if (permission.ends_with(":default")) {
@@ -241,13 +246,13 @@ Result<Access> Access::resolve(const AccessSpec& rule, const std::vector<Known>&
       for (const auto& op : known) {
         if (op.group != group) continue;
         found = true;
-        if (op.in_default) access.grants_[std::string(op.name)] = grant;
+        if (op.in_default) access.grants_[std::string(op.name)] = grant_for(op);
       }
     } else {
       for (const auto& op : known) {
         if (op.name != permission) continue;
         found = true;
-        access.grants_[std::string(op.name)] = grant;
+        access.grants_[std::string(op.name)] = grant_for(op);
       }
     }
     if (!found) return make_error("unknown permission \"" + permission + "\"");

@@ -96,6 +96,7 @@ class Access {
     std::string_view name;
     std::string_view group;
     bool in_default;
+    bool local_only = false;  // never granted to remote pages
   };
   static Result<Access> resolve(const AccessSpec& spec, const std::vector<Known>& known,
                                 std::string app_origin);

@@ -8,6 +8,7 @@ namespace {
 constexpr ArgType S = ArgType::String, I = ArgType::Integer, N = ArgType::Number, B = ArgType::Boolean,
                   O = ArgType::Object, A = ArgType::Array, R = ArgType::Resource, X = ArgType::Any;
 constexpr bool OPT = true;
+constexpr bool LOCAL_ONLY = true;
 
 // Granted (in the group's default set) and refused operations side by side,
 // group by group. A refused operation is known, so a page asking for it
@@ -42,7 +43,7 @@ std::vector<Operation> make_table() {
       // images: 5 granted
       {"image.new", "image", true, {{"rgba", S}, {"width", I}, {"height", I}}},
       {"image.from_bytes", "image", true, {{"bytes", S}}},
-      {"image.from_path", "image", true, {{"path", S}}},
+      {"image.from_path", "image", true, {{"path", S}}, LOCAL_ONLY},
       {"image.rgba", "image", true, rid},
       {"image.size", "image", true, rid},
 
@@ -224,7 +225,146 @@ bool has_type(const Json& v, ArgType type) {
 
 std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
+bool usable_id(const Json& id) {
+  return id.is_number() || (id.is_string() && id.get_ref<const std::string&>().size() <= MAX_ID_BYTES);
+}
+
+// Builds the tree of a message from the parser's events, which come without
+// recursion however deep the text nests; the tree stops growing at the depth
+// limit, so no deep value ever exists to be copied, printed or destroyed.
+// Where an object names a member twice, the last one counts, as with
+// nlohmann's own reader.
+class LimitedBuilder {
+ public:
+  explicit LimitedBuilder(Json& root) : root_(root) {}
+  bool too_deep = false;
+
+  bool null() { return add(nullptr) != nullptr; }
+  bool boolean(bool v) { return add(v) != nullptr; }
+  bool number_integer(Json::number_integer_t v) { return add(v) != nullptr; }
+  bool number_unsigned(Json::number_unsigned_t v) { return add(v) != nullptr; }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return add(v) != nullptr; }
+  bool string(Json::string_t& v) { return add(std::move(v)) != nullptr; }
+  bool binary(Json::binary_t&) { return false; }  // not in JSON text
+  bool start_object(std::size_t) { return open(Json::object()); }
+  bool key(Json::string_t& k) {
+    key_ = std::move(k);
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(Json::array()); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
+
+ private:
+  Json* add(Json value) {
+    if (open_.empty()) {
+      root_ = std::move(value);
+      return &root_;
+    }
+    Json& parent = *open_.back();
+    if (parent.is_array()) {
+      parent.push_back(std::move(value));
+      return &parent.back();
+    }
+    Json& slot = parent[key_];
+    slot = std::move(value);
+    return &slot;
+  }
+  bool open(Json container) {
+    if (open_.size() >= std::size_t(MAX_MESSAGE_DEPTH)) {
+      too_deep = true;
+      return false;
+    }
+    // A pointer into the parent stays valid: nothing is added to the parent
+    // while this child is open.
+    open_.push_back(add(std::move(container)));
+    return true;
+  }
+  bool close() {
+    open_.pop_back();
+    return true;
+  }
+
+  Json& root_;
+  std::vector<Json*> open_;
+  Json::string_t key_;
+};
+
+// Finds the top-level "id" of an object and builds nothing: it only counts
+// how deep the parser is.
+class IdSniffer {
+ public:
+  Json id;
+
+  bool null() { return value(nullptr); }
+  bool boolean(bool v) { return value(v); }
+  bool number_integer(Json::number_integer_t v) { return value(v); }
+  bool number_unsigned(Json::number_unsigned_t v) { return value(v); }
+  bool number_float(Json::number_float_t v, const Json::string_t&) { return value(v); }
+  bool string(Json::string_t& v) { return v.size() <= MAX_ID_BYTES ? value(std::move(v)) : value(nullptr); }
+  bool binary(Json::binary_t&) { return false; }
+  bool start_object(std::size_t) { return open(true); }
+  bool key(Json::string_t& k) {
+    at_id_ = depth_ == 1 && top_is_object_ && k == "id";
+    return true;
+  }
+  bool end_object() { return close(); }
+  bool start_array(std::size_t) { return open(false); }
+  bool end_array() { return close(); }
+  bool parse_error(std::size_t, const std::string&, const Json::exception&) { return false; }
+
+ private:
+  bool value(Json v) {
+    if (at_id_ && depth_ == 1) id = std::move(v);
+    at_id_ = false;
+    return true;
+  }
+  bool open(bool object) {
+    if (depth_ == 0) top_is_object_ = object;
+    if (at_id_ && depth_ == 1) id = nullptr;  // an id that is an array or object is no id
+    at_id_ = false;
+    ++depth_;
+    return true;
+  }
+  bool close() {
+    --depth_;
+    return true;
+  }
+
+  std::size_t depth_ = 0;
+  bool top_is_object_ = false;
+  bool at_id_ = false;
+};
+
 }  // namespace
+
+namespace {
+constexpr const char* NOT_JSON = "not JSON";
+}  // namespace
+
+Result<Json> read_message(std::string_view text) {
+  if (text.size() > MAX_MESSAGE_BYTES) return make_error("too large");
+  // The reader takes a NUL byte for the end of the text and skips a leading
+  // byte-order mark; JSON text holds neither, not even in a string.
+  if (text.find('\0') != std::string_view::npos || text.starts_with("\xEF\xBB\xBF")) return make_error(NOT_JSON);
+  Json root;
+  LimitedBuilder builder(root);
+  // Strict: one value and white space around it; a NUL byte, a byte-order
+  // mark or anything after the value fails.
+  const bool read = Json::sax_parse(text.begin(), text.end(), &builder, Json::input_format_t::json, true, false);
+  if (builder.too_deep) {
+    return make_error("nested more than " + std::to_string(MAX_MESSAGE_DEPTH) + " deep");
+  }
+  if (!read) return make_error(NOT_JSON);
+  return root;
+}
+
+Json sniff_id(std::string_view text) {
+  IdSniffer sniffer;
+  Json::sax_parse(text.begin(), text.end(), &sniffer, Json::input_format_t::json, true, false);
+  return usable_id(sniffer.id) ? std::move(sniffer.id) : Json();
+}
 
 const std::vector<Operation>& operations() {
   static const std::vector<Operation> table = make_table();
@@ -240,7 +380,7 @@ const Operation* find_operation(std::string_view name) {
 
 std::vector<Access::Known> known_operations() {
   std::vector<Access::Known> known;
-  for (const auto& op : operations()) known.push_back({op.name, op.group, op.in_default});
+  for (const auto& op : operations()) known.push_back({op.name, op.group, op.in_default, op.local_only});
   return known;
 }
 
@@ -328,14 +468,27 @@ bool Bridge::page_is_granted(const Caller& caller) const {
 }
 
 void Bridge::handle(Caller caller, std::string_view text, Reply::Send send) const {
-  Json call = Json::parse(text, nullptr, false);
-  if (call.is_discarded() || !call.is_object()) {
-    send(error_answer(nullptr, "a call must be a JSON object"));
+  // A message too large is answered from a look at its head only: a call as
+  // the page API writes it names its id first.
+  if (text.size() > MAX_MESSAGE_BYTES) {
+    send(error_answer(sniff_id(text.substr(0, 4096)), "the call is too large"));
     return;
   }
-  Json id = call.contains("id") ? call["id"] : Json();
-  if (!id.is_number() && !id.is_string()) id = nullptr;
-  Reply reply(id, std::move(send));
+  auto read = read_message(text);
+  if (!read || !read->is_object()) {
+    const bool shapeless = read || read.error().message == NOT_JSON;
+    send(error_answer(sniff_id(text), shapeless ? "a call must be a JSON object" : "the call is " + read.error().message));
+    return;
+  }
+  Json& call = *read;
+  Json id;
+  if (auto it = call.find("id"); it != call.end()) id = std::move(*it);
+  if (!usable_id(id)) {
+    send(error_answer(nullptr, "a call's id must be a number or a string of at most " +
+                                   std::to_string(MAX_ID_BYTES) + " bytes"));
+    return;
+  }
+  Reply reply(std::move(id), std::move(send));
   const auto op_it = call.find("op");
   if (op_it == call.end() || !op_it->is_string()) {
     reply.fail("a call must name its operation");
@@ -353,7 +506,8 @@ void Bridge::handle(Caller caller, std::string_view text, Reply::Send send) cons
     reply.fail(in_quotes(name) + " is not allowed for this page");
     return;
   }
-  Json args = call.contains("args") ? std::move(call["args"]) : Json::object();
+  Json args = Json::object();
+  if (auto it = call.find("args"); it != call.end()) args = std::move(*it);
   if (auto problem = check_args(*op, args); !problem.empty()) {
     reply.fail(problem);
     return;

@@ -7,6 +7,12 @@
 // A call is `{"id": N, "op": "window.title", "args": {...}}`; its answer is
 // `{"id": N, "ok": true, "value": ...}` or `{"id": N, "ok": false, "error":
 // "..."}`. Every call gets exactly one answer.
+//
+// Whatever a page sends is read under limits before any of it is copied or
+// judged: its size, its nesting (a tree deeper than `MAX_MESSAGE_DEPTH` is
+// never built, so nothing recursive ever meets one) and the shape of its id.
+// A message refused on arrival is still answered, with the id it named when
+// that id can be found without building the message.
 #pragma once
 
 #include <nlohmann/json.hpp>
@@ -47,7 +53,29 @@ struct Operation {
   std::string_view group;  // "window"
   bool in_default;         // part of the group's default permission set
   std::vector<Param> params;
+  // Only for local pages, whatever a rule grants remote ones: it reaches
+  // what a remote page must not (the user's files).
+  bool local_only = false;
 };
+
+// The largest message the bridge reads: far above any real call (an image of
+// a few megapixels as base64) and far below what would hurt.
+inline constexpr std::size_t MAX_MESSAGE_BYTES = 96u * 1024 * 1024;
+// Arrays and objects nested deeper than this fail a message, as they fail
+// the manifest reader.
+inline constexpr int MAX_MESSAGE_DEPTH = 128;
+// A call's id is a number or a string of at most this many bytes.
+inline constexpr std::size_t MAX_ID_BYTES = 128;
+
+// One message read under the limits: the value, or why it was refused.
+// Nothing nested deeper than the limit is built, even in part beyond it.
+Result<Json> read_message(std::string_view text);
+// The top-level "id" member of the object in `text` when it is a usable id
+// (a number, or a string of at most MAX_ID_BYTES), found by a scan that
+// builds nothing; null otherwise. For answering a message that is refused
+// before it is read; an id after the point where the text stops being JSON
+// is not seen.
+Json sniff_id(std::string_view text);
 
 // Every operation the page API can name, granted or not: the one table the
 // access rule is resolved against and the tests count.

@@ -49,9 +49,9 @@ namespace {
 
 constexpr const char* WORLD = "shell-bridge";
 constexpr const char* HANDLER = "bridge";
-// Far above any real call (an image of a few megapixels as base64) and far
-// below what would hurt: a bigger message is answered without being read.
-constexpr std::size_t MAX_MESSAGE = 96u * 1024 * 1024;
+// The relay's envelope around a call: the call's own limit and room for the
+// relay's few members. A bigger one is answered from a look at its head.
+constexpr std::size_t MAX_ENVELOPE = MAX_MESSAGE_BYTES + 64 * 1024;
 
 struct Scripts {
   WebKitUserScript* relay = nullptr;
@@ -109,20 +109,52 @@ struct HandlerData {
   WebKitUserContentManager* content;
 };
 
-// Answers are made in a context of the bridge's own: the one a message
-// arrives in belongs to WebKit and ends with the signal.
-JSCContext* answer_context() {
-  static JSCContext* context = jsc_context_new();
-  return context;
-}
+// A reply the host still owes a page. WebKit takes an answer only as a value
+// of the JavaScript context the message arrived in (the UI process's shared
+// one): a value of any other context is serialised by another virtual
+// machine, whose strings then live in that machine's atom table while
+// WebKit's machine frees them, and the process's string tables go bad. So
+// the answer is made in the message's own context, which is held, with the
+// reply, until the answer is sent. Both belong to the main thread, and the
+// last reference to them is dropped there whichever thread lets go of it.
+class PendingReply {
+ public:
+  PendingReply(WebKitScriptMessageReply* reply, JSCContext* context)
+      : reply_(webkit_script_message_reply_ref(reply)), context_(JSC_CONTEXT(g_object_ref(context))) {}
+  PendingReply(const PendingReply&) = delete;
+  PendingReply& operator=(const PendingReply&) = delete;
+  ~PendingReply() {
+    // An answer never sent still settles the page's promise.
+    if (!sent_) send(error_answer(nullptr, "the call was dropped without an answer"));
+    webkit_script_message_reply_unref(reply_);
+    g_object_unref(context_);
+  }
 
-void answer(WebKitScriptMessageReply* reply, const std::string& json) {
-  JSCContext* context = answer_context();
-  GBytes* bytes = g_bytes_new(json.data(), json.size());
-  JSCValue* value = jsc_value_new_string_from_bytes(context, bytes);
-  g_bytes_unref(bytes);
-  webkit_script_message_reply_return_value(reply, value);
-  g_object_unref(value);
+  void send(const std::string& json) {
+    if (sent_) return;
+    sent_ = true;
+    GBytes* bytes = g_bytes_new(json.data(), json.size());
+    JSCValue* value = jsc_value_new_string_from_bytes(context_, bytes);
+    g_bytes_unref(bytes);
+    webkit_script_message_reply_return_value(reply_, value);
+    g_object_unref(value);
+  }
+
+ private:
+  WebKitScriptMessageReply* reply_;
+  JSCContext* context_;
+  bool sent_ = false;
+};
+
+std::shared_ptr<PendingReply> pending_reply(const AppHandle& app, WebKitScriptMessageReply* reply, JSCValue* value) {
+  return std::shared_ptr<PendingReply>(new PendingReply(reply, jsc_value_get_context(value)), [app](PendingReply* p) {
+    if (AppHandle::on_main_thread()) {
+      delete p;
+    } else {
+      // Dropped with the queue when the loop has ended: the process is going.
+      app.run_on_main([p] { delete p; });
+    }
+  });
 }
 
 std::string string_member(const Json& object, const char* name) {
@@ -134,19 +166,37 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
                     gpointer data) {
   auto& handler = *static_cast<HandlerData*>(data);
   auto core = handler.core.lock();
-  if (!core || !jsc_value_is_string(value)) {
-    answer(reply, error_answer(nullptr, "the bridge is not available"));
+  if (!core) {
+    // The application is going: answer in place, holding nothing.
+    PendingReply(reply, jsc_value_get_context(value)).send(error_answer(nullptr, "the bridge is not available"));
     return TRUE;
   }
+  const AppHandle app(core);
+  auto pending = pending_reply(app, reply, value);
+  if (!jsc_value_is_string(value)) {
+    pending->send(error_answer(nullptr, "the bridge is not available"));
+    return TRUE;
+  }
+
+  // The relay's envelope: {"id", "doc", "url", "call"}, the id as the relay
+  // read it from the call, for answers made before the call is read.
   GBytes* bytes = jsc_value_to_string_as_bytes(value);
   gsize size = 0;
   const auto* text = static_cast<const char*>(g_bytes_get_data(bytes, &size));
-  Json envelope = size <= MAX_MESSAGE ? Json::parse(text, text + size, nullptr, false) : Json();
-  g_bytes_unref(bytes);
-  if (size > MAX_MESSAGE) {
-    answer(reply, error_answer(nullptr, "the call is too large"));
+  const std::string_view envelope_text(text ? text : "", text ? size : 0);
+  if (size > MAX_ENVELOPE) {
+    pending->send(error_answer(sniff_id(envelope_text.substr(0, 4096)), "the call is too large"));
+    g_bytes_unref(bytes);
     return TRUE;
   }
+  auto read = read_message(envelope_text);
+  g_bytes_unref(bytes);
+  Json envelope = read ? std::move(*read) : Json();
+  Json id;
+  if (envelope.is_object()) {
+    if (auto it = envelope.find("id"); it != envelope.end()) id = std::move(*it);
+  }
+  if (!(id.is_number() || (id.is_string() && id.get_ref<const std::string&>().size() <= MAX_ID_BYTES))) id = nullptr;
 
   Caller caller;
   caller.window = handler.label;
@@ -156,32 +206,26 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
   }
   WindowEntry* entry = find_window(*core, handler.label);
   if (!entry || !entry->view || webkit_web_view_get_user_content_manager(entry->view) != content) {
-    answer(reply, error_answer(nullptr, "the calling window has gone"));
+    pending->send(error_answer(id, "the calling window has gone"));
     return TRUE;
   }
   const char* uri = webkit_web_view_get_uri(entry->view);
   caller.view_url = uri ? uri : "";
 
   HostData& hd = host_data(*core);
-  std::string call = envelope.is_object() ? string_member(envelope, "call") : std::string();
   if (hd.host.is_gone(document_of(caller))) {
-    Json id;
-    if (Json c = Json::parse(call, nullptr, false); c.is_object() && c.contains("id")) id = c["id"];
-    answer(reply, error_answer(id, "the page that made this call has gone away"));
+    pending->send(error_answer(id, "the page that made this call has gone away"));
     return TRUE;
   }
-
-  // The reply stays alive until the answer is sent, which an operation may
-  // do later, always on the main thread.
-  struct Pending {
-    WebKitScriptMessageReply* reply;
-    explicit Pending(WebKitScriptMessageReply* r) : reply(webkit_script_message_reply_ref(r)) {}
-    ~Pending() { webkit_script_message_reply_unref(reply); }
-  };
-  auto pending = std::make_shared<Pending>(reply);
-  AppHandle app(core);
+  std::string call;
+  if (envelope.is_object()) {
+    if (auto it = envelope.find("call"); it != envelope.end() && it->is_string()) call = std::move(it->get_ref<std::string&>());
+  }
+  envelope = nullptr;
+  // The answer may come later (an image decoded on a worker); it is sent on
+  // the main thread.
   hd.host.bridge->handle(std::move(caller), call, [pending, app](std::string json) {
-    app.run_on_main([pending, json = std::move(json)] { answer(pending->reply, json); });
+    app.run_on_main([pending, json = std::move(json)] { pending->send(json); });
   });
   return TRUE;
 }
@@ -219,6 +263,35 @@ std::uint64_t Host::add(const Caller& owner, std::shared_ptr<Resource> resource)
   return rid;
 }
 
+std::string Host::over_limits(const Caller& caller, const Usage& more, std::uint64_t released) const {
+  const Document doc = document_of(caller);
+  Usage now;
+  for (const auto& [rid, owned] : resources_) {
+    if (owned.owner != doc) continue;
+    Usage u = owned.resource->usage();
+    u.resources = 1;
+    now += u;
+  }
+  now.pixels -= std::min(now.pixels, released);
+  now += more;
+  const auto& cap = PAGE_LIMITS;
+  if (now.pixels > cap.pixels) return "the page's images would hold more than 64 megapixels; close some first";
+  if (now.menus > cap.menus) return "a page may have at most " + std::to_string(cap.menus) + " menus at a time";
+  if (now.items > cap.items) return "a page may have at most " + std::to_string(cap.items) + " menu items at a time";
+  if (now.trays > cap.trays) return "a page may have at most " + std::to_string(cap.trays) + " tray icons at a time";
+  if (now.resources > cap.resources) {
+    return "a page may have at most " + std::to_string(cap.resources) + " resources at a time";
+  }
+  return {};
+}
+
+bool Host::refuse_over_limits(Call& call, const Usage& more, std::uint64_t released) const {
+  auto why = over_limits(call.caller, more, released);
+  if (why.empty()) return false;
+  call.reply.fail("\"" + std::string(call.op.name) + "\": " + why);
+  return true;
+}
+
 std::shared_ptr<Resource> Host::find(const Caller& caller, std::uint64_t rid) const {
   auto it = resources_.find(rid);
   if (it == resources_.end() || it->second.owner != document_of(caller)) return nullptr;
@@ -230,6 +303,14 @@ std::uint64_t Host::rid_of(const Document& owner, const Resource* resource) cons
     if (owned.owner == owner && owned.resource.get() == resource) return rid;
   }
   return 0;
+}
+
+std::vector<std::shared_ptr<Resource>> Host::resources_of(const Document& owner) const {
+  std::vector<std::shared_ptr<Resource>> out;
+  for (const auto& [rid, owned] : resources_) {
+    if (owned.owner == owner) out.push_back(owned.resource);
+  }
+  return out;
 }
 
 bool Host::close(const Caller& caller, std::uint64_t rid) {

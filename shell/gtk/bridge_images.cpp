@@ -82,6 +82,10 @@ void decode_then_add(Host& host, Call call, std::function<Result<Image>()> work)
     app.run_on_main([&host, shared, image] {
       Call& call = *shared;
       if (!*image) return call.reply.fail("\"" + std::string(call.op.name) + "\": " + image->error().message);
+      if (host.refuse_over_limits(call, {.pixels = std::uint64_t(image->value().width) * image->value().height,
+                                         .resources = 1})) {
+        return;
+      }
       auto resource = std::make_shared<ImageResource>();
       resource->image = std::move(image->value());
       call.reply.ok(host.add(call.caller, std::move(resource)));
@@ -123,12 +127,13 @@ GdkPixbuf* pixbuf_from_image(const Image& image) {
 
 void add_image_operations(Host& host, Handlers& h) {
   h["image.new"] = [&host](Call call) {
-    auto rgba = decode_base64(call.args["rgba"].get<std::string>());
     const double width = call.args["width"], height = call.args["height"];
-    if (!rgba) return call.reply.fail("\"image.new\": rgba must be base64");
     if (width < 1 || height < 1 || width * height > double(MAX_IMAGE_PIXELS)) {
       return call.reply.fail("\"image.new\": the size must be positive and at most 64 megapixels");
     }
+    if (host.refuse_over_limits(call, {.pixels = std::uint64_t(width * height), .resources = 1})) return;
+    auto rgba = decode_base64(call.args["rgba"].get<std::string>());
+    if (!rgba) return call.reply.fail("\"image.new\": rgba must be base64");
     if (double(rgba->size()) != width * height * 4) {
       return call.reply.fail("\"image.new\": rgba must hold width * height * 4 bytes");
     }
@@ -137,12 +142,14 @@ void add_image_operations(Host& host, Handlers& h) {
     call.reply.ok(host.add(call.caller, std::move(resource)));
   };
   h["image.from_bytes"] = [&host](Call call) {
+    if (host.refuse_over_limits(call, {.resources = 1})) return;
     auto bytes = decode_base64(call.args["bytes"].get<std::string>());
     if (!bytes) return call.reply.fail("\"image.from_bytes\": bytes must be base64");
     auto data = std::make_shared<std::vector<std::uint8_t>>(std::move(*bytes));
     decode_then_add(host, std::move(call), [data] { return decode_any(*data); });
   };
   h["image.from_path"] = [&host](Call call) {
+    if (host.refuse_over_limits(call, {.resources = 1})) return;
     const std::string path = call.args["path"];
     decode_then_add(host, std::move(call), [path]() -> Result<Image> {
       auto bytes = read_image_file(path);

@@ -9,6 +9,7 @@
 #include <libdbusmenu-glib/menuitem.h>
 
 #include <algorithm>
+#include <map>
 
 #include "shell/app_menu.h"
 #include "shell/gtk/menu_export.h"
@@ -493,6 +494,37 @@ std::optional<std::vector<std::shared_ptr<MenuNode>>> nodes_for(Host& h, Call& c
   return out;
 }
 
+// A menu shows each placement of an item: one placed twice shows twice, and
+// a submenu placed in ten menus shows its items ten times. What one menu of
+// a page would show is bounded, so that no showing is too large to build.
+constexpr std::uint64_t MAX_SHOWN_ENTRIES = 4096;
+
+std::uint64_t shown_entries(const MenuNode& node, std::map<const MenuNode*, std::uint64_t>& memo) {
+  if (auto it = memo.find(&node); it != memo.end()) return it->second;
+  std::uint64_t total = 0;
+  for (const auto& child : node.children) {
+    total = std::min(total + 1 + shown_entries(*child, memo), MAX_SHOWN_ENTRIES + 1);
+  }
+  memo[&node] = total;
+  return total;
+}
+
+// Whether any menu of the caller's page, or `extra`, would show too much.
+bool shows_too_much(Host& h, const Caller& caller, const MenuNode* extra = nullptr) {
+  std::map<const MenuNode*, std::uint64_t> memo;
+  if (extra && shown_entries(*extra, memo) > MAX_SHOWN_ENTRIES) return true;
+  for (const auto& r : h.resources_of(document_of(caller))) {
+    if (auto* node = dynamic_cast<const MenuNode*>(r.get()); node && shown_entries(*node, memo) > MAX_SHOWN_ENTRIES) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string too_much(const Call& call) {
+  return q(call.op.name) + ": a menu may show at most " + std::to_string(MAX_SHOWN_ENTRIES) + " entries";
+}
+
 std::shared_ptr<MenuNode> container(Host& h, Call& call) {
   auto node = h.get<MenuNode>(call);
   if (node && node->type != Kind::Menu && node->type != Kind::Submenu) {
@@ -606,10 +638,14 @@ void add_menu_operations(Host& host, Handlers& h) {
     if (auto problem = check_options(*kind, o); !problem.empty()) return call.reply.fail("\"menu.new\": " + problem);
     auto node = make_node(host, call.caller, *kind, o);
     if (!node) return call.reply.fail("\"menu.new\": " + node.error().message);
+    Usage more = (*node)->usage();
+    more.resources = 1;
+    if (host.refuse_over_limits(call, more)) return;
     if (o.contains("items")) {
       auto children = nodes_for(host, call, o["items"], node->get());
       if (!children) return;
       (*node)->children = std::move(*children);
+      if (shows_too_much(host, call.caller, node->get())) return call.reply.fail(too_much(call));
     }
     const std::string id = (*node)->id;
     call.reply.ok(Json{{"rid", host.add(call.caller, std::move(*node))}, {"id", id}});
@@ -620,7 +656,13 @@ void add_menu_operations(Host& host, Handlers& h) {
     auto items = nodes_for(host, call, call.args["items"], menu.get());
     if (!items) return;
     const std::size_t at = std::min(where(*menu), menu->children.size());
-    menu->children.insert(menu->children.begin() + std::ptrdiff_t(at), items->begin(), items->end());
+    const auto first = menu->children.begin() + std::ptrdiff_t(at);
+    menu->children.insert(first, items->begin(), items->end());
+    if (shows_too_much(host, call.caller)) {
+      const auto from = menu->children.begin() + std::ptrdiff_t(at);
+      menu->children.erase(from, from + std::ptrdiff_t(items->size()));
+      return call.reply.fail(too_much(call));
+    }
     schedule_refresh();
     call.reply.ok();
   };
@@ -744,6 +786,10 @@ void add_menu_operations(Host& host, Handlers& h) {
       root->children.push_back(sub);
       made.push_back(sub);
     }
+    Usage more = root->usage();
+    for (const auto& node : made) more += node->usage();
+    more.resources = made.size() + 1;
+    if (host.refuse_over_limits(call, more)) return;
     // Every node is the page's, so that it can change or close each one.
     for (auto& node : made) host.add(call.caller, node);
     call.reply.ok(Json{{"rid", host.add(call.caller, root)}, {"id", root->id}});
@@ -813,6 +859,8 @@ void add_menu_operations(Host& host, Handlers& h) {
     if (!node) return;
     auto icon = icon_arg(host, call, "icon");
     if (call.reply.answered()) return;
+    const std::uint64_t before = node->icon ? std::uint64_t(node->icon->width) * node->icon->height : 0;
+    if (host.refuse_over_limits(call, {.pixels = icon ? std::uint64_t(icon->width) * icon->height : 0}, before)) return;
     node->icon = std::move(icon);
     schedule_refresh();
     call.reply.ok();

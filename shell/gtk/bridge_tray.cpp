@@ -39,7 +39,14 @@ struct TrayResource final : Resource {
   bool menu_changed = false;
   std::optional<Menu> original_menu;
   std::shared_ptr<MenuNode> menu_root;  // the page's menu it shows, kept with it
+  std::uint64_t icon_pixels = 0;        // of the icon the page gave it
+
+  Usage usage() const override { return {.pixels = icon_pixels, .trays = made_here ? 1u : 0u}; }
 };
+
+std::uint64_t pixels_of(const std::optional<Image>& image) {
+  return image ? std::uint64_t(image->width) * image->height : 0;
+}
 
 std::string_view button_name(MouseButton b) {
   switch (b) {
@@ -152,10 +159,13 @@ void add_tray_operations(Host& host, Handlers& h) {
       if (owner->second) shell::bridge::host(*core).deliver(owner->first, Json{{"kind", "tray"}, {"rid", owner->second},
                                                                  {"event", tray_event_json(event)}});
     };
+    const std::uint64_t icon_pixels = pixels_of(spec.icon);
+    if (host.refuse_over_limits(call, {.pixels = icon_pixels, .trays = 1, .resources = 1})) return;
     auto icon = TrayIcon::create(AppHandle(host.core.shared_from_this()), std::move(spec));
     if (!icon) return call.reply.fail("\"tray.new\": " + icon.error().message);
     auto resource = std::make_shared<TrayResource>(host.core, *icon, true);
     resource->menu_root = root;
+    resource->icon_pixels = icon_pixels;
     const std::string id = icon->id();
     owner->second = host.add(call.caller, std::move(resource));
     call.reply.ok(Json{{"rid", owner->second}, {"id", id}});
@@ -163,6 +173,7 @@ void add_tray_operations(Host& host, Handlers& h) {
   h["tray.get_by_id"] = [&host](Call call) {
     auto icon = TrayIcon::find(AppHandle(host.core.shared_from_this()), call.args["id"].get<std::string>());
     if (!icon) return call.reply.ok(nullptr);
+    if (host.refuse_over_limits(call, {.resources = 1})) return;
     call.reply.ok(host.add(call.caller, std::make_shared<TrayResource>(host.core, *icon, false)));
   };
   h["tray.remove_by_id"] = [&host](Call call) {
@@ -176,7 +187,10 @@ void add_tray_operations(Host& host, Handlers& h) {
     if (!tray) return;
     auto image = image_arg(host, call, "icon");
     if (!image) return;
+    const std::uint64_t pixels = pixels_of(*image);
+    if (host.refuse_over_limits(call, {.pixels = pixels}, tray->icon_pixels)) return;
     if (auto r = tray->icon.set_icon(std::move(*image)); !r) return call.reply.fail("\"tray.set_icon\": " + r.error().message);
+    tray->icon_pixels = pixels;
     call.reply.ok();
   };
   h["tray.set_icon_with_as_template"] = [&host](Call call) {
@@ -184,9 +198,12 @@ void add_tray_operations(Host& host, Handlers& h) {
     if (!tray) return;
     auto image = image_arg(host, call, "icon");
     if (!image) return;
+    const std::uint64_t pixels = pixels_of(*image);
+    if (host.refuse_over_limits(call, {.pixels = pixels}, tray->icon_pixels)) return;
     if (auto r = tray->icon.set_icon(std::move(*image)); !r) {
       return call.reply.fail("\"tray.set_icon_with_as_template\": " + r.error().message);
     }
+    tray->icon_pixels = pixels;
     // Kept as creation keeps it; Linux hosts draw the pixels as they are.
     tray->icon.set_icon_is_template(call.args["as_template"]);
     call.reply.ok();

@@ -26,11 +26,30 @@ void install_page_bridge(AppCore& core, const std::string& label, GtkWindow* win
 
 namespace bridge {
 
+// What a page's resources hold, against the limits every page lives within.
+struct Usage {
+  std::uint64_t pixels = 0;  // of images, icons included, 4 bytes each
+  std::uint64_t menus = 0;   // menus and submenus
+  std::uint64_t items = 0;   // every other menu item
+  std::uint64_t trays = 0;   // tray icons the page put up
+  std::uint64_t resources = 0;
+  Usage& operator+=(const Usage& o) {
+    pixels += o.pixels, menus += o.menus, items += o.items, trays += o.trays, resources += o.resources;
+    return *this;
+  }
+};
+
+// A page's share of the UI process: 256 MiB of pixels, and counts far above
+// what a real menu or tray needs.
+inline constexpr Usage PAGE_LIMITS{64u * 1024 * 1024, 256, 4096, 16, 8192};
+
 // Something a page made (an image, a menu, a tray icon) that lives until
 // the page closes it or its document goes away.
 struct Resource {
   virtual ~Resource() = default;
   virtual std::string_view kind() const = 0;
+  // What it holds now; a resource counts itself as one.
+  virtual Usage usage() const { return {}; }
 };
 
 // A document, as the bridge knows it: its window and its relay's token.
@@ -64,8 +83,15 @@ class Host {
     }
     return r;
   }
+  // Why the caller's page may not take on `more` on top of what it holds
+  // (less `released` pixels it is about to let go of), or empty when it
+  // may. Every call that makes or grows a resource asks first.
+  std::string over_limits(const Caller& caller, const Usage& more, std::uint64_t released = 0) const;
+  // Fails the call with that reason; true when it did.
+  bool refuse_over_limits(Call& call, const Usage& more, std::uint64_t released = 0) const;
   std::shared_ptr<Resource> find(const Caller& caller, std::uint64_t rid) const;
   std::uint64_t rid_of(const Document& owner, const Resource* resource) const;
+  std::vector<std::shared_ptr<Resource>> resources_of(const Document& owner) const;
   bool close(const Caller& caller, std::uint64_t rid);
 
   // --- Documents ---

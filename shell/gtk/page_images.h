@@ -12,6 +12,7 @@ namespace shell::bridge {
 struct ImageResource final : Resource {
   static constexpr std::string_view KIND = "image";
   std::string_view kind() const override { return KIND; }
+  Usage usage() const override { return {.pixels = std::uint64_t(image.width) * image.height}; }
   Image image;
 };
 

@@ -19,6 +19,12 @@ struct MenuNode final : Resource, std::enable_shared_from_this<MenuNode> {
   enum class Kind { Menu, Submenu, Item, Check, Icon, Predefined };
   static constexpr std::string_view KIND = "menu item";
   std::string_view kind() const override { return KIND; }
+  Usage usage() const override {
+    Usage u;
+    (type == Kind::Menu || type == Kind::Submenu ? u.menus : u.items) = 1;
+    if (icon) u.pixels = std::uint64_t(icon->width) * icon->height;
+    return u;
+  }
   ~MenuNode() override;
 
   Kind type = Kind::Item;

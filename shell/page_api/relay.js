@@ -38,10 +38,12 @@
     var id = null;
     try {
       var call = parse(text);
-      if (call && (typeof call.id === 'number' || typeof call.id === 'string')) id = call.id;
+      if (call && (typeof call.id === 'number' || (typeof call.id === 'string' && call.id.length <= 128))) id = call.id;
     } catch (e) { /* the host answers a malformed call itself */ }
     if (!token) token = newToken();
-    handler.postMessage(stringify({ doc: token, url: location.href, call: text })).then(function (answer) {
+    // The id goes first, so that the host can answer a call it will not
+    // read (one too large) from the head of the message alone.
+    handler.postMessage(stringify({ id: id, doc: token, url: location.href, call: text })).then(function (answer) {
       toPage('__shell:reply', String(answer));
     }, function (error) {
       toPage('__shell:reply', stringify({ id: id, ok: false, error: String((error && error.message) || error) }));

@@ -94,7 +94,7 @@ class PageBridge(BridgeTest):
         self.assertGreaterEqual(r["monitors"]["ok"], 1)
         for name, op in [("setSize", "window.set_size"), ("setPosition", "window.set_position"),
                          ("minimize", "window.minimize"), ("hide", "window.hide"), ("close", "window.close"),
-                         ("destroy", "window.destroy")]:
+                         ("destroy", "window.destroy"), ("fromPath", "image.from_path")]:
             self.assertRefused(r, name, op)
         self.assertEqual(r["afterSize"], r["innerSize"])
         # Nothing changed on screen either, and the client runs on.

@@ -139,6 +139,42 @@ function ok(name) { return out[name] && out[name].ok; }
 })();
 </script>)HTML";
 
+// A page fills its share of the process, kind by kind, and hears why the
+// next one is refused; what it closes makes room again.
+const char* LIMITS = R"HTML(<script>
+var I = S.core.invoke;
+(async function () {
+  // A 16-megapixel PNG that is a few kilobytes of base64: the pixels are
+  // made when the host decodes it.
+  var canvas = document.createElement('canvas');
+  canvas.width = canvas.height = 4096;
+  var blob = await new Promise(function (r) { canvas.toBlob(r, 'image/png'); });
+  var bytes = new Uint8Array(await blob.arrayBuffer()), text = '';
+  for (var i = 0; i < bytes.length; i++) text += String.fromCharCode(bytes[i]);
+  var png = btoa(text), pixel = btoa('\x00\x00\x00\x00'), images = [];
+  for (var i = 0; i < 4; i++) images.push(await I('image.from_bytes', {bytes: png}));
+  await check('fifthBigImage', function () { return I('image.from_bytes', {bytes: png}); });
+  await check('onePixelMore', function () { return I('image.new', {rgba: pixel, width: 1, height: 1}); });
+  await I('resources.close', {rid: images[0]});
+  await check('afterClose', function () { return I('image.new', {rgba: pixel, width: 1, height: 1}); });
+  // One item placed again and again: each placement shows.
+  var item = (await I('menu.new', {kind: 'item', options: {text: 'x'}})).rid;
+  var sub = (await I('menu.new', {kind: 'submenu', options: {text: 's'}})).rid;
+  await I('menu.append', {rid: sub, items: new Array(100).fill(item)});
+  var top = (await I('menu.new', {kind: 'menu'})).rid;
+  await check('showsTooMuch', function () { return I('menu.append', {rid: top, items: new Array(50).fill(sub)}); });
+  await check('showsEnough', function () { return I('menu.append', {rid: top, items: new Array(40).fill(sub)}); });
+  await check('growsTooMuch', function () { return I('menu.append', {rid: sub, items: new Array(2).fill(item)}); });
+  await Promise.all([item, sub, top].map(function (rid) { return I('resources.close', {rid: rid}); }));
+  for (var i = 0; i < 256; i++) await I('menu.new', i % 2 ? {kind: 'menu'} : {kind: 'submenu', options: {text: 'm'}});
+  await check('menu257', function () { return I('menu.new', {kind: 'menu'}); });
+  for (var i = 0; i < 4096; i++) await I('menu.new', {kind: 'item', options: {text: 'i'}});
+  await check('item4097', function () { return I('menu.new', {kind: 'check', options: {text: 'c'}}); });
+  for (var i = 0; i < 16; i++) await I('tray.new', {options: {id: 'limit-' + i}});
+  await check('tray17', function () { return I('tray.new', {options: {id: 'limit-16'}}); });
+})().catch(function (e) { out.thrown = String(e && e.message || e); }).then(function () { finish('limits'); });
+</script>)HTML";
+
 shell::Config test_config(bool api) {
   shell::Config c;
   c.package.product_name = "BridgeTest";
@@ -213,6 +249,7 @@ check('oldImage', function () { return S.core.invoke('image.size', {rid: Number(
   .then(function () { finish('after'); });
 </script>)HTML"));
   test_pages.add("/sweep.html", page(SWEEP));
+  test_pages.add("/limits.html", page(LIMITS));
   c.pages = test_pages.store();
   return c;
 }
@@ -252,6 +289,7 @@ int run_scenario(const std::string& name) {
   if (name == "other-window") run_window("other", "app://localhost/calls.html", true, 2);
   if (name == "api-off") run_window("main", "app://localhost/calls.html", false, 2);
   if (name == "lifetime") run_window("main", "app://localhost/make.html", true, 1);
+  if (name == "limits") run_window("main", "app://localhost/limits.html", true, 1);
   if (name == "sweep") {
     // A real image file, and a FIFO that must not stall the reader.
     const std::string dir = testing::TempDir();
@@ -296,9 +334,9 @@ struct Outcome : scenario::Outcome {
   }
 };
 
-Outcome spawn(const std::string& name) {
+Outcome spawn(const std::string& name, int seconds = 30) {
   Outcome o;
-  static_cast<scenario::Outcome&>(o) = scenario::run(name);
+  static_cast<scenario::Outcome&>(o) = scenario::run(name, seconds);
   return o;
 }
 
@@ -359,6 +397,25 @@ TEST(Bridge, WhatAPageMakesGoesAwayWithItsDocument) {
   EXPECT_EQ(r["first"]["size"], json({{"width", 2}, {"height", 3}}));
   EXPECT_EQ(r["first"]["heard"], json({{"n", 1}}));
   EXPECT_EQ(error_of(r, "oldImage"), "\"image.size\": rid is not an image of this page");
+}
+
+TEST(Bridge, APageLivesWithinItsShareOfPixelsMenusAndTrayIcons) {
+  // Some four thousand calls one after another: slow under the sanitizers.
+  auto o = spawn("limits", 120);
+  ASSERT_EQ(o.status, 0) << o.err;
+  const json r = o.result("limits");
+  ASSERT_TRUE(r.is_object()) << o.out;
+  EXPECT_EQ(error_of(r, "fifthBigImage"),
+            "\"image.from_bytes\": the page's images would hold more than 64 megapixels; close some first");
+  EXPECT_EQ(error_of(r, "onePixelMore"),
+            "\"image.new\": the page's images would hold more than 64 megapixels; close some first");
+  EXPECT_TRUE(r["afterClose"]["ok"].is_number()) << r["afterClose"].dump();
+  EXPECT_EQ(error_of(r, "showsTooMuch"), "\"menu.append\": a menu may show at most 4096 entries");
+  EXPECT_TRUE(r["showsEnough"].contains("ok")) << r["showsEnough"].dump();  // 40 * 101 entries
+  EXPECT_EQ(error_of(r, "growsTooMuch"), "\"menu.append\": a menu may show at most 4096 entries");
+  EXPECT_EQ(error_of(r, "menu257"), "\"menu.new\": a page may have at most 256 menus at a time");
+  EXPECT_EQ(error_of(r, "item4097"), "\"menu.new\": a page may have at most 4096 menu items at a time");
+  EXPECT_EQ(error_of(r, "tray17"), "\"tray.new\": a page may have at most 16 tray icons at a time");
 }
 
 // Every granted operation answers, on the real backend: with its value, or

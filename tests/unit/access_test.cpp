@@ -160,6 +160,11 @@ TEST(ShippedAccessRule, GrantsTheDefaultSetOfEachGroupAndTheLauncherUrlInTheMain
     ASSERT_NE(grant.window, nullptr) << name;
     EXPECT_EQ(grant.window->pattern(), "main") << name;
     EXPECT_TRUE(grant.local) << name;
+    if (name == "image.from_path") {
+      EXPECT_EQ(grant.remote, nullptr);
+      EXPECT_FALSE(rule().allows(name, "main", SITE + "/any/page"));
+      continue;
+    }
     ASSERT_NE(grant.remote, nullptr) << name;
     EXPECT_EQ(grant.remote->pattern(), SITE + "/*") << name;
   }
@@ -175,7 +180,8 @@ TEST(ShippedAccessRule, GrantsTheDefaultSetOfEachGroupAndTheLauncherUrlInTheMain
 // the main window, and from nowhere else.
 TEST(ShippedAccessRule, EachGrantHoldsForTheSiteAndLocalPagesOfTheMainWindowOnly) {
   for (const auto& [name, grant] : rule().grants()) {
-    EXPECT_TRUE(rule().allows(name, "main", SITE + "/any/page?x#y")) << name;
+    // Reading a file of the user's is for the client's own pages alone.
+    EXPECT_EQ(rule().allows(name, "main", SITE + "/any/page?x#y"), name != "image.from_path") << name;
     EXPECT_TRUE(rule().allows(name, "main", LOCAL + "/splash.html")) << name;
     EXPECT_FALSE(rule().allows(name, "main-2", SITE + "/")) << name;
     EXPECT_FALSE(rule().allows(name, "main", "https://evil.example/")) << name;
@@ -374,6 +380,15 @@ TEST(Bridge, EveryCallIsAnsweredOnceEvenWhenAHandlerDropsIt) {
   EXPECT_EQ(answers, 1);
   EXPECT_EQ(last["id"], "a");
   EXPECT_EQ(last["ok"], false);
+}
+
+TEST(Bridge, ReadingTheUsersFilesIsForLocalPagesOnly) {
+  Recorder rec;
+  auto bridge = shell::Bridge::create(shipped().access, rec.handlers()).value();
+  const std::string call = R"({"id":3,"op":"image.from_path","args":{"path":"/etc/shadow"}})";
+  EXPECT_EQ(ask(*bridge, caller("main", SITE + "/"), call)["error"], "\"image.from_path\" is not allowed for this page");
+  EXPECT_EQ(ask(*bridge, caller("main", LOCAL + "/index.html"), call)["ok"], true);
+  EXPECT_EQ(rec.called, std::vector<std::string>{"image.from_path"});
 }
 
 TEST(Bridge, AGrantedOperationWithoutAHandlerStopsTheStart) {
