@@ -228,19 +228,22 @@ setTimeout(function () { out.answered = answered; finish('frame'); }, 150);
 
   // What a page makes belongs to its document: it dies with it.
   test_pages.add("/make.html", page(R"HTML(<script>
+var heard;
+var pinged = new Promise(function (resolve) { heard = resolve; });
 S.image.Image.new(new Uint8Array(2 * 3 * 4).fill(7), 2, 3).then(function (img) {
   return img.size().then(function (size) {
     out.size = size;
     sessionStorage.setItem('rid', String(img.rid));
-    return S.event.listen('ping', function (e) { out.heard = e.payload; });
+    return S.event.listen('ping', function (e) { out.heard = e.payload; heard(); });
   });
 }).then(function () {
   return S.event.emit('ping', {n: 1});
 }).then(function () {
-  setTimeout(function () {
-    sessionStorage.setItem('first', JSON.stringify(out));
-    location.href = 'app://localhost/after.html';
-  }, 300);
+  // The event comes back on its own way: leave once it has.
+  return pinged;
+}).then(function () {
+  sessionStorage.setItem('first', JSON.stringify(out));
+  location.href = 'app://localhost/after.html';
 });
 </script>)HTML"));
   test_pages.add("/after.html", page(R"HTML(<script>
