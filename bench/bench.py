@@ -656,6 +656,35 @@ class Bench:
         out["frames"] = frame_summary(frames)
         if out["frames"] and out["frames"].get("with"):
             log(f"   frame with re-scan {frames['mean_with_ms']:.3f} ms, without {frames['mean_without_ms']:.3f} ms")
+        out["changes"] = self.bench_changes(client_peer)
+        return out
+
+    def bench_changes(self, client_peer):
+        """1,000 in-place changes on a page of 100,000 elements inside the
+        client: the cost of each, and the memory after the first and after
+        the last."""
+        log("== page script: 1,000 in-place changes on 100,000 elements inside the client")
+        self.site.set_root(self.site_dir / "changes-root")
+        try:
+            home = self.home_for(client_peer)
+            proc, t0 = self.launch(client_peer, home, "script-client-changes.log")
+            try:
+                first_change = self.site.wait(first("changes-first"), 120)
+                at_first = procs.snapshot(proc.pid) if first_change else None
+                done = self.site.wait(first("changes"), 180)
+                at_last = procs.snapshot(proc.pid) if done and not done.get("error") else None
+            finally:
+                self.kill(proc, client_peer)
+        finally:
+            self.site.set_root(self.site_dir)
+        if not done or done.get("error"):
+            return {"error": (done or {}).get("error", "no result")}
+        out = frame_summary(dict(done, how="changes", hidden=done["new_downloads_hidden"]))
+        out.update(changes=done["changes"], new_downloads_shown=done["new_downloads_shown"],
+                   pss_first_kib=at_first and at_first["pss_kib"], pss_last_kib=at_last and at_last["pss_kib"],
+                   dirty_first_kib=at_first and at_first["dirty_kib"], dirty_last_kib=at_last and at_last["dirty_kib"])
+        log(f"   change {out['mean_with_ms']:.3f} ms a frame against {out['mean_without_ms']:.3f} ms, "
+            f"PSS {out['pss_first_kib'] / 1024:.0f} → {out['pss_last_kib'] / 1024:.0f} MiB")
         return out
 
     # ----------------------------------------------------------------------

@@ -16,6 +16,12 @@
 //                           re-scan is timed between two frame callbacks
 //                           registered around the script's own, against
 //                           frames without a mutation
+//   ?mode=changes           the same inside the client on a page of 100,000
+//                           elements, with 1,000 in-place changes (a card
+//                           replaced by a new one, as a live list updates),
+//                           one per frame; reports after the first change
+//                           and after the last, so that the harness can
+//                           read the memory at both
 (function () {
   var params = new URLSearchParams(location.search);
   var mode = params.get('mode');
@@ -179,11 +185,67 @@
     });
   }
 
+  async function changes() {
+    if (typeof window.__QL_APP_VERSION__ !== 'string') {
+      send('changes', { error: 'not inside the client' });
+      return;
+    }
+    var cards = document.getElementsByClassName('card');
+    var count = cards.length;
+    var template = cards[0].cloneNode(true);
+    var serial = 0;
+    function change() {
+      // Every fifth new card links a download, which the script must hide.
+      var old = cards[(serial * 7919) % count];
+      var card = template.cloneNode(true);
+      var links = card.getElementsByTagName('a');
+      links[0].setAttribute('href', '/posts/new-' + serial + '/');
+      links[links.length - 1].setAttribute('href', serial % 5 === 0 ? '/download/new-' + serial + '.pdf' : '/files/' + serial + '.pdf');
+      card.getElementsByTagName('h3')[0].firstChild.textContent = '新文章 ' + serial;
+      old.replaceWith(card);
+      serial++;
+    }
+    async function frame(mutating) {
+      var t0 = null, t1 = null;
+      requestAnimationFrame(function () { t0 = performance.now(); });
+      if (mutating) change();
+      await Promise.resolve();
+      await new Promise(function (resolve) {
+        requestAnimationFrame(function () { t1 = performance.now(); resolve(); });
+      });
+      return t1 - t0;
+    }
+    var withScan = [], without = [];
+    await nextFrame();
+    await nextFrame();
+    withScan.push(await frame(true));
+    send('changes-first', { elements: document.getElementsByTagName('*').length });
+    // Let the harness read the memory before the rest.
+    for (var w = 0; w < 30; w++) await nextFrame();
+    while (withScan.length < 1000) {
+      withScan.push(await frame(true));
+      if (withScan.length % 5 === 0) without.push(await frame(false));
+    }
+    var mean = function (xs) { return xs.reduce(function (a, b) { return a + b; }, 0) / xs.length; };
+    var hidden = 0, missed = 0;
+    var downloads = document.querySelectorAll('a[href^="/download/new-"]');
+    for (var i = 0; i < downloads.length; i++) {
+      if (downloads[i].style.display === 'none') hidden++;
+      else missed++;
+    }
+    send('changes', {
+      with_ms: withScan, without_ms: without, mean_with_ms: mean(withScan), mean_without_ms: mean(without),
+      changes: serial, elements: document.getElementsByTagName('*').length,
+      new_downloads_hidden: hidden, new_downloads_shown: missed,
+    });
+  }
+
   addEventListener('load', function () {
     setTimeout(function () {
       if (mode === 'chain') chain();
       else if (mode === 'capture') capture();
       else if (mode === 'frames') frames();
+      else if (mode === 'changes') changes();
     }, 0);
   });
 })();
