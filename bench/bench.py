@@ -679,8 +679,8 @@ class Bench:
             self.site.set_root(self.site_dir)
         if not done or done.get("error"):
             return {"error": (done or {}).get("error", "no result")}
-        out = frame_summary(dict(done, how="changes", hidden=done["new_downloads_hidden"]))
-        out.update(changes=done["changes"], new_downloads_shown=done["new_downloads_shown"],
+        out = frame_summary(dict(done, how="changes", hidden=done["footer_hidden"]))
+        out.update(changes=done["changes"], footer_shown=done["footer_shown"],
                    pss_first_kib=at_first and at_first["pss_kib"], pss_last_kib=at_last and at_last["pss_kib"],
                    dirty_first_kib=at_first and at_first["dirty_kib"], dirty_last_kib=at_last and at_last["dirty_kib"])
         log(f"   change {out['mean_with_ms']:.3f} ms a frame against {out['mean_without_ms']:.3f} ms, "
@@ -718,6 +718,9 @@ class Bench:
                 ("cache", "cache", "cache model: document viewer"),
                 ("pressure", "pressure", "memory-pressure settings: 256 MiB limit"),
                 ("noaccel", "noaccel", "hardware acceleration policy: never"),
+                ("accel", "accel", "hardware acceleration policy: always (GL compositing, here in software)"),
+                ("nodns", "nodns", "without its DNS prefetch of the site host"),
+                ("early", "early", "first load started before the window is shown"),
             ):
                 variants[f"quillon-{name}"] = Client(binary, {"BENCH_TWEAKS": value},
                                                      f"quillon-{name}", f"Quillon, {label}", preload=str(tweaks))

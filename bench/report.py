@@ -179,8 +179,8 @@ def render(results):
                        f"inside the client, one a frame: {ch['mean_with_ms']:.3f} − {ch['mean_without_ms']:.3f} = "
                        f"{ch['mean_with_ms'] - ch['mean_without_ms']:.3f} ms a change (frame median "
                        f"{ch['with']['median']:.3f} against {ch['without']['median']:.3f} ms; timer steps of "
-                       f"{ch.get('resolution_ms')} ms); {ch['hidden']} new download links hidden, "
-                       f"{ch['new_downloads_shown']} left; PSS after the first change "
+                       f"{ch.get('resolution_ms')} ms); the footer, rendered anew every fifth change, "
+                       f"ended with {ch['hidden']} entries hidden and {ch['footer_shown']} left (three links and the separator); PSS after the first change "
                        f"{ch['pss_first_kib'] / 1024:.0f} MiB, after the last {ch['pss_last_kib'] / 1024:.0f} MiB "
                        f"({growth:+.1f} %); private dirty {ch['dirty_first_kib'] / 1024:.0f} → "
                        f"{ch['dirty_last_kib'] / 1024:.0f} MiB.")

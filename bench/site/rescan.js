@@ -193,8 +193,18 @@
     var cards = document.getElementsByClassName('card');
     var count = cards.length;
     var template = cards[0].cloneNode(true);
+    // The footer as it was served, before the script hid its entries.
+    var footTemplate = document.querySelector('footer .foot').cloneNode(true);
+    [footTemplate].concat([].slice.call(footTemplate.querySelectorAll('[style]'))).forEach(function (el) {
+      el.removeAttribute('style');
+    });
     var serial = 0;
     function change() {
+      // Every fifth change renders the footer anew, whose entries the
+      // script must hide again.
+      if (serial % 5 === 4) {
+        document.querySelector('footer .foot').replaceWith(footTemplate.cloneNode(true));
+      }
       // Every fifth new card links a download, which the script must hide.
       var old = cards[(serial * 7919) % count];
       var card = template.cloneNode(true);
@@ -227,16 +237,16 @@
       if (withScan.length % 5 === 0) without.push(await frame(false));
     }
     var mean = function (xs) { return xs.reduce(function (a, b) { return a + b; }, 0) / xs.length; };
-    var hidden = 0, missed = 0;
-    var downloads = document.querySelectorAll('a[href^="/download/new-"]');
-    for (var i = 0; i < downloads.length; i++) {
-      if (downloads[i].style.display === 'none') hidden++;
-      else missed++;
-    }
+    // The footer's four entries (and the separator) hidden, as the site
+    // served it; the download links in the new cards stand in the main
+    // content and stay.
+    var foot = document.querySelector('footer .foot');
+    var hidden = foot.querySelectorAll('[style*="display: none"]').length;
+    var missed = foot.querySelectorAll('a, .w-px').length - hidden;
     send('changes', {
       with_ms: withScan, without_ms: without, mean_with_ms: mean(withScan), mean_without_ms: mean(without),
       changes: serial, elements: document.getElementsByTagName('*').length,
-      new_downloads_hidden: hidden, new_downloads_shown: missed,
+      footer_hidden: hidden, footer_shown: missed,
     });
   }
 
