@@ -304,7 +304,7 @@ class Client(Peer):
 
 class MiniBrowser(Peer):
     name = "minibrowser"
-    label = "MiniBrowser (WebKitGTK, nothing around it)"
+    label = "MiniBrowser"
 
     def __init__(self, args=(), name=None, label=None, url=SITE):
         self.args = list(args)
