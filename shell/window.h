@@ -33,9 +33,6 @@ struct WindowSpec {
   bool centred = false;
   std::string url;                        // initial address
   std::vector<InitScript> init_scripts;   // run at document start, in order
-  // Hosts the first page will soon ask for: their addresses are looked up
-  // while it loads, so the request does not wait for the name.
-  std::vector<std::string> prefetch_hosts;
   // Every load of the web view, on the main thread.
   std::function<void(const Window&, PageLoad, const Url&)> on_page_load;
   // Asked on the main thread before every navigation, main frame and

@@ -4,7 +4,7 @@
 #include "shell/fatal.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/page_bridge.h"
-#include "shell/gtk/view_start.h"
+#include "shell/gtk/render_policy.h"
 #include "shell/page_store.h"
 
 namespace shell {
@@ -138,7 +138,7 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
                                             "user-content-manager", content, nullptr));
   g_object_unref(content);
   entry->view = WEBKIT_WEB_VIEW(view);
-  prepare_view(entry->view, s);
+  apply_render_policy(entry->view);
 
   WindowEntry* raw = entry.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);

@@ -2,7 +2,6 @@
 
 #include "app/embedded.h"
 #include "app/navigation.h"
-#include "app/site.h"
 #include "app/update_check.h"
 
 namespace quillon {
@@ -22,8 +21,6 @@ shell::Result<void> create_main_window(const shell::AppHandle& app) {
   spec.resizable = true;
   spec.centred = true;
   spec.url = std::string(APP_ORIGIN) + "/splash.html";
-  // The splash probes the site and then leaves for it.
-  spec.prefetch_hosts = {std::string(SITE_HOST)};
   spec.init_scripts = {
       {version_script(app.config().package.version), true},
       {std::string(embedded::PAGE_SCRIPT), true},
