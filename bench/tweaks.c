@@ -12,10 +12,11 @@
  *   noaccel   hardware acceleration policy "never" (no GL compositing)
  *   accel     hardware acceleration policy "always", over the client's own
  *             choice (which is "never" where no render node exists)
- *   nodns     the client's own DNS prefetch of the site host left undone
- *   early     the first page's load started before the window is shown
- *             (the client shows the window, then loads), so the web
- *             process starts before the window maps
+ *   nodns     a DNS prefetch made by the client itself left undone (the
+ *             client at commit b76ad7c made one; it no longer does)
+ *   early     the first page's load started before the window is shown,
+ *             for a client that shows the window first (as it did up to
+ *             commit 11901ff; it now loads first itself)
  *
  * The first webkit_web_view_load_uri() call, which starts the splash page,
  * is where the web view and its context exist and no web process has been

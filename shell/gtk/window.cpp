@@ -196,8 +196,9 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   const std::string url = s.url;
   core.backend->windows.emplace(label, std::move(entry));
   core.add_window(label);
-  gtk_widget_show_all(window);
+  // Loading first starts the web process while the window is still mapping.
   webkit_web_view_load_uri(raw->view, url.c_str());
+  gtk_widget_show_all(window);
   return Window(core_, label);
 }
 
