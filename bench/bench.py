@@ -304,7 +304,7 @@ class Client(Peer):
 
 class MiniBrowser(Peer):
     name = "minibrowser"
-    label = "MiniBrowser (WebKitGTK, nothing around it)"
+    label = "MiniBrowser"
 
     def __init__(self, args=(), name=None, label=None, url=SITE):
         self.args = list(args)
@@ -316,6 +316,18 @@ class MiniBrowser(Peer):
 
     def argv(self, home):
         return [MINIBROWSER, *self.args, self.url]
+
+
+class Floor(Peer):
+    """bench/floor.c: one window, one web view, the site root, defaults."""
+    name = "floor"
+    label = "floor (WebKitGTK: one window, one web view)"
+
+    def __init__(self, binary):
+        self.binary = str(binary)
+
+    def argv(self, home):
+        return [self.binary, SITE]
 
 
 class Surf(Peer):
@@ -514,30 +526,42 @@ class Bench:
         exe = program[2] if program[0] == "env" else program[0]
         return None if shutil.which(exe) or os.access(exe, os.X_OK) else f"{exe} is not installed"
 
-    def bench_peer(self, peer):
-        log(f"== {peer.label}")
-        why = self.missing(peer)
-        if why:
-            log(f"   {why}")
-            return {"peer": peer.name, "label": peer.label, "error": why, "runs": []}
-        home = self.home_for(peer)
-        runs = []
+    def bench_peers(self, peers):
+        """Every program's launches in turn (run i of each, in an order that
+        rotates from run to run), so that whatever else the machine does
+        falls on all of them alike."""
+        groups, homes, live = {}, {}, []
+        for peer in peers:
+            groups[peer.name] = {"peer": peer.name, "label": peer.label, "engine": peer.engine, "runs": []}
+            why = self.missing(peer)
+            if why:
+                log(f"== {peer.label}: {why}")
+                groups[peer.name]["error"] = why
+                continue
+            homes[peer.name] = self.home_for(peer)
+            live.append(peer)
         for i in range(self.args.warmup):
-            r = self.run_start(peer, home, i, "warmup")
-            log(f"   warm-up {i}: " + (r.get("error") or f"load {r['load_s']:.3f} s"))
-            if r.get("error"):
-                return {"peer": peer.name, "label": peer.label, "error": r["error"], "runs": [r]}
+            for peer in list(live):
+                r = self.run_start(peer, homes[peer.name], i, "warmup")
+                log(f"   warm-up {i} {peer.name}: " + (r.get("error") or f"load {r['load_s']:.3f} s"))
+                if r.get("error"):
+                    groups[peer.name].update(error=r["error"], runs=[r])
+                    live.remove(peer)
         for i in range(self.args.runs):
             mode = "idle" if i < self.args.idle_runs else "timed"
-            r = self.run_start(peer, home, i, mode)
-            runs.append(r)
-            if r.get("error"):
-                log(f"   run {i}: {r['error']}")
-            else:
-                log(f"   run {i}: paint {r.get('first_paint_s', float('nan')):.3f} fcp {r.get('fcp_s', float('nan')):.3f} "
-                    f"load {r['load_s']:.3f} s, pss {r['pss5_kib'] / 1024:.0f} MiB")
-        return {"peer": peer.name, "label": peer.label, "engine": peer.engine, "runs": runs,
-                "summary": summarise(runs), "loadavg_after": loadavg()}
+            shift = i % len(live) if live else 0
+            for peer in live[shift:] + live[:shift]:
+                r = self.run_start(peer, homes[peer.name], i, mode)
+                groups[peer.name]["runs"].append(r)
+                if r.get("error"):
+                    log(f"   run {i} {peer.name}: {r['error']}")
+                else:
+                    log(f"   run {i} {peer.name}: paint {r.get('first_paint_s', float('nan')):.3f} "
+                        f"fcp {r.get('fcp_s', float('nan')):.3f} load {r['load_s']:.3f} s, "
+                        f"pss {r['pss5_kib'] / 1024:.0f} MiB")
+        for peer in live:
+            groups[peer.name].update(summary=summarise(groups[peer.name]["runs"]), loadavg_after=loadavg())
+        return [groups[p.name] for p in peers]
 
     def bench_pair(self, base, variant):
         """A setting against the program without it, launched alternately so
@@ -632,6 +656,35 @@ class Bench:
         out["frames"] = frame_summary(frames)
         if out["frames"] and out["frames"].get("with"):
             log(f"   frame with re-scan {frames['mean_with_ms']:.3f} ms, without {frames['mean_without_ms']:.3f} ms")
+        out["changes"] = self.bench_changes(client_peer)
+        return out
+
+    def bench_changes(self, client_peer):
+        """1,000 in-place changes on a page of 100,000 elements inside the
+        client: the cost of each, and the memory after the first and after
+        the last."""
+        log("== page script: 1,000 in-place changes on 100,000 elements inside the client")
+        self.site.set_root(self.site_dir / "changes-root")
+        try:
+            home = self.home_for(client_peer)
+            proc, t0 = self.launch(client_peer, home, "script-client-changes.log")
+            try:
+                first_change = self.site.wait(first("changes-first"), 120)
+                at_first = procs.snapshot(proc.pid) if first_change else None
+                done = self.site.wait(first("changes"), 180)
+                at_last = procs.snapshot(proc.pid) if done and not done.get("error") else None
+            finally:
+                self.kill(proc, client_peer)
+        finally:
+            self.site.set_root(self.site_dir)
+        if not done or done.get("error"):
+            return {"error": (done or {}).get("error", "no result")}
+        out = frame_summary(dict(done, how="changes", hidden=done["footer_hidden"]))
+        out.update(changes=done["changes"], footer_shown=done["footer_shown"],
+                   pss_first_kib=at_first and at_first["pss_kib"], pss_last_kib=at_last and at_last["pss_kib"],
+                   dirty_first_kib=at_first and at_first["dirty_kib"], dirty_last_kib=at_last and at_last["dirty_kib"])
+        log(f"   change {out['mean_with_ms']:.3f} ms a frame against {out['mean_without_ms']:.3f} ms, "
+            f"PSS {out['pss_first_kib'] / 1024:.0f} → {out['pss_last_kib'] / 1024:.0f} MiB")
         return out
 
     # ----------------------------------------------------------------------
@@ -643,6 +696,7 @@ class Bench:
         client = Client(binary)
         all_peers = {
             "quillon": client,
+            "floor": Floor(self.build / "bench-floor"),
             "minibrowser": MiniBrowser(),
             "surf": Surf(),
             "epiphany": Epiphany(),
@@ -664,6 +718,9 @@ class Bench:
                 ("cache", "cache", "cache model: document viewer"),
                 ("pressure", "pressure", "memory-pressure settings: 256 MiB limit"),
                 ("noaccel", "noaccel", "hardware acceleration policy: never"),
+                ("accel", "accel", "hardware acceleration policy: always (GL compositing, here in software)"),
+                ("nodns", "nodns", "without its DNS prefetch of the site host"),
+                ("early", "early", "first load started before the window is shown"),
             ):
                 variants[f"quillon-{name}"] = Client(binary, {"BENCH_TWEAKS": value},
                                                      f"quillon-{name}", f"Quillon, {label}", preload=str(tweaks))
@@ -674,9 +731,8 @@ class Bench:
             for name in chosen:
                 if name not in all_peers:
                     log(f"unknown peer {name!r}; known: {', '.join(all_peers)}")
-                    continue
-                results["peers"].append(self.bench_peer(all_peers[name]))
-                self.save(results)
+            results["peers"] = self.bench_peers([all_peers[n] for n in chosen if n in all_peers])
+            self.save(results)
             if self.args.script:
                 results["script"] = self.bench_script(client)
                 self.save(results)
@@ -785,7 +841,7 @@ def main():
     ap.add_argument("--runs", type=int, default=int(os.environ.get("BENCH_RUNS", 10)))
     ap.add_argument("--warmup", type=int, default=int(os.environ.get("BENCH_WARMUP", 2)))
     ap.add_argument("--idle-runs", type=int, default=int(os.environ.get("BENCH_IDLE_RUNS", 3)))
-    ap.add_argument("--peers", default=os.environ.get("BENCH_PEERS", "quillon,minibrowser,surf,epiphany,chromium"))
+    ap.add_argument("--peers", default=os.environ.get("BENCH_PEERS", "quillon,floor,minibrowser,surf,epiphany,chromium"))
     ap.add_argument("--variants", default=os.environ.get("BENCH_VARIANTS", ""))
     ap.add_argument("--native-size", action="store_true", default=os.environ.get("BENCH_NATIVE_SIZE") == "1",
                     help="leave each program's window at its own size instead of the client's")

@@ -9,6 +9,7 @@ ROOT = HERE.parent
 SCRIPT = ROOT / "scripts" / "client-tweaks.js"
 VERSION_SCRIPT = "window.__QL_APP_VERSION__='1.0.1';"
 ELEMENTS = 10_000
+CHANGES_ELEMENTS = 100_000
 
 
 def _inline(js):
@@ -86,4 +87,10 @@ def build(out):
     frames_root.mkdir()
     (frames_root / "index.html").write_text(
         page(body, [beacon, rescan]).replace("<head>", "<head><script>history.replaceState(null, '', '/?mode=frames');</script>", 1))
+    # The 100,000-element page of in-place changes, at a third root.
+    changes_root = out / "changes-root"
+    changes_root.mkdir()
+    (changes_root / "index.html").write_text(
+        page(big_body(CHANGES_ELEMENTS), [beacon, rescan]).replace(
+            "<head>", "<head><script>history.replaceState(null, '', '/?mode=changes');</script>", 1))
     return out

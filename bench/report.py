@@ -21,6 +21,21 @@ COST_COLUMNS = (
 )
 
 
+# (client metric, floor metric, label, scale, goal as a ratio or None)
+FLOOR_ROWS = (
+    ("window_s", "window_s", "window mapped [s]", 1, None),
+    ("first_paint_s", "first_paint_s", "first paint of anything [s]", 1, 1.0),
+    ("fcp_nofade_s", "fcp_s", "site first contentful paint − fade [s]", 1, None),
+    ("load_s", "load_s", "site load, raw [s]", 1, None),
+    ("load_nofade_s", "load_s", "site load − 260 ms fade [s]", 1, 1.10),
+    ("pss5_kib", "pss5_kib", "PSS at 5 s [MiB]", 1024, 1.05),
+    ("pss30_kib", "pss30_kib", "PSS at 30 s [MiB]", 1024, 1.05),
+    ("dirty5_kib", "dirty5_kib", "private dirty at 5 s [MiB]", 1024, None),
+    ("cpu_load_s", "cpu_load_s", "CPU until load [s]", 1, None),
+    ("cpu_5_30_s", "cpu_5_30_s", "CPU idle, +5 s → +30 s [s]", 1, 1.10),
+)
+
+
 def fmt(s, unit):
     if not s:
         return "—"
@@ -85,23 +100,30 @@ def render(results):
 
     by = {g["peer"]: g for g in groups}
     client = by.get("quillon")
-    mb = by.get("minibrowser")
+    floor = by.get("floor")
     if client and not client.get("error"):
         s = client["summary"]
-        out.append("\n## The client against the floor (MiniBrowser)\n")
+        out.append("\n## The client as a ratio to the floor (bench/floor.c, same run, alternating launches)\n")
         rows = []
-        for metric, other, label, scale in (("first_paint_s", "first_paint_s", "first paint of anything [s]", 1),
-                                            ("fcp_nofade_s", "fcp_s", "site first contentful paint without the fade [s]", 1),
-                                            ("load_s", "load_s", "site load, raw [s]", 1),
-                                            ("load_nofade_s", "load_s", "site load without the fade [s]", 1),
-                                            ("pss5_kib", "pss5_kib", "PSS at 5 s [MiB]", 1024),
-                                            ("pss30_kib", "pss30_kib", "PSS at 30 s [MiB]", 1024),
-                                            ("dirty5_kib", "dirty5_kib", "private dirty at 5 s [MiB]", 1024)):
-            a, b = median(client, metric), median(mb, other)
-            if a is not None and b:
-                rows.append(f"| {label} | {a / scale:.3f} | {b / scale:.3f} | {a / b:.2f}× |")
+        others = [g for g in groups if g["peer"] not in ("quillon", "floor") and not g.get("error")]
+        for metric, other, label, scale, goal in FLOOR_ROWS:
+            a, b = median(client, metric), median(floor, other)
+            if a is None or not b:
+                continue
+            ratio = a / b
+            met = "—"
+            if goal is not None:
+                met = "yes" if ratio <= goal else "no"
+                if metric == "first_paint_s":
+                    # Also before every other program's first paint.
+                    sooner = [g["label"] for g in others if (median(g, metric) or 1e9) < a]
+                    if sooner:
+                        met = "no (after " + ", ".join(sooner) + ")"
+            unit_fmt = "{:.0f}" if scale == 1024 else "{:.3f}"
+            rows.append(f"| {label} | {unit_fmt.format(a / scale)} | {unit_fmt.format(b / scale)} | "
+                        f"{ratio:.2f}× | {'≤ %.2f×' % goal if goal else '—'} | {met} |")
         if rows:
-            out.append("| figure | client | MiniBrowser | ratio |\n|---|---|---|---|")
+            out.append("| figure | client | floor | ratio | goal | met |\n|---|---|---|---|---|---|")
             out.extend(rows)
         probe = s.get("probe_s")
         nav = s.get("navigate_s")
@@ -150,6 +172,20 @@ def render(results):
                            f"(timer steps of {fr.get('resolution_ms')} ms; {fr['with']['n']} frames each).")
             elif fr:
                 out.append(f"Re-scan {where}: {fr.get('error', 'no result')}")
+        ch = sc.get("changes") or {}
+        if ch.get("with"):
+            growth = (ch["pss_last_kib"] / ch["pss_first_kib"] - 1) * 100 if ch.get("pss_first_kib") else float("nan")
+            out.append(f"{ch['changes']} in-place changes (a card replaced) on a page of {ch['elements']} elements, "
+                       f"inside the client, one a frame: {ch['mean_with_ms']:.3f} − {ch['mean_without_ms']:.3f} = "
+                       f"{ch['mean_with_ms'] - ch['mean_without_ms']:.3f} ms a change (frame median "
+                       f"{ch['with']['median']:.3f} against {ch['without']['median']:.3f} ms; timer steps of "
+                       f"{ch.get('resolution_ms')} ms); the footer, rendered anew every fifth change, "
+                       f"ended with {ch['hidden']} entries hidden and {ch['footer_shown']} left (three links and the separator); PSS after the first change "
+                       f"{ch['pss_first_kib'] / 1024:.0f} MiB, after the last {ch['pss_last_kib'] / 1024:.0f} MiB "
+                       f"({growth:+.1f} %); private dirty {ch['dirty_first_kib'] / 1024:.0f} → "
+                       f"{ch['dirty_last_kib'] / 1024:.0f} MiB.")
+        elif ch:
+            out.append(f"In-place changes inside the client: {ch.get('error', 'no result')}")
         lp, ls = sc.get("load_plain"), sc.get("load_script")
         if lp and ls:
             out.append(f"Load of the {sc.get('elements_plain')}-element page (load event, ms from navigation start): "

@@ -10,6 +10,13 @@
  *   pressure  memory-pressure settings with a 256 MiB limit for the web and
  *             network processes
  *   noaccel   hardware acceleration policy "never" (no GL compositing)
+ *   accel     hardware acceleration policy "always", over the client's own
+ *             choice (which is "never" where no render node exists)
+ *   nodns     a DNS prefetch made by the client itself left undone (the
+ *             client at commit b76ad7c made one; it no longer does)
+ *   early     the first page's load started before the window is shown,
+ *             for a client that shows the window first (as it did up to
+ *             commit 11901ff; it now loads first itself)
  *
  * The first webkit_web_view_load_uri() call, which starts the splash page,
  * is where the web view and its context exist and no web process has been
@@ -53,6 +60,27 @@ WebKitWebContext *webkit_web_context_new_with_website_data_manager(WebKitWebsite
   return context;
 }
 
+void webkit_web_context_prefetch_dns(WebKitWebContext *context, const gchar *host) {
+  static void (*real)(WebKitWebContext *, const gchar *);
+  if (!real) real = (void (*)(WebKitWebContext *, const gchar *))dlsym(RTLD_NEXT, "webkit_web_context_prefetch_dns");
+  if (wanted("nodns") && !getenv("BENCH_TWEAKS_OWN_DNS")) return;
+  real(context, host);
+}
+
+static GtkWidget *deferred_window;
+static int first_load_done;
+
+void gtk_widget_show_all(GtkWidget *widget) {
+  static void (*real)(GtkWidget *);
+  if (!real) real = (void (*)(GtkWidget *))dlsym(RTLD_NEXT, "gtk_widget_show_all");
+  if (wanted("early") && !first_load_done && GTK_IS_WINDOW(widget) &&
+      WEBKIT_IS_WEB_VIEW(gtk_bin_get_child(GTK_BIN(widget)))) {
+    deferred_window = widget;
+    return;
+  }
+  real(widget);
+}
+
 void webkit_web_view_load_uri(WebKitWebView *view, const gchar *uri) {
   static void (*real)(WebKitWebView *, const gchar *);
   static int applied;
@@ -61,13 +89,22 @@ void webkit_web_view_load_uri(WebKitWebView *view, const gchar *uri) {
     applied = 1;
     WebKitWebContext *context = webkit_web_view_get_context(view);
     if (wanted("cache")) webkit_web_context_set_cache_model(context, WEBKIT_CACHE_MODEL_DOCUMENT_VIEWER);
+    if (wanted("accel"))
+      webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
+                                                       WEBKIT_HARDWARE_ACCELERATION_POLICY_ALWAYS);
     if (wanted("noaccel"))
       webkit_settings_set_hardware_acceleration_policy(webkit_web_view_get_settings(view),
                                                        WEBKIT_HARDWARE_ACCELERATION_POLICY_NEVER);
     if (wanted("dns")) {
       const char *host = getenv("BENCH_SITE_HOST");
+      setenv("BENCH_TWEAKS_OWN_DNS", "1", 1);
       webkit_web_context_prefetch_dns(context, host && *host ? host : "quillon.test");
+      unsetenv("BENCH_TWEAKS_OWN_DNS");
     }
   }
   real(view, uri);
+  if (!first_load_done) {
+    first_load_done = 1;
+    if (deferred_window) gtk_widget_show_all(deferred_window);
+  }
 }

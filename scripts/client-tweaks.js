@@ -71,20 +71,44 @@
     return link.closest(MAIN_CONTENT) !== null && link.closest(FOOTER) === null;
   }
 
-  function applyClientTweaks() {
+  // Attributes that the selectors above, the spared places and the
+  // copyright rule below look at: a change to one of them can make an
+  // element (or what it contains) match where it did not.
+  var WATCHED_ATTRIBUTES = ['class', 'href', 'id', 'role', 'data-copyright'];
+
+  // Calls fn for root itself when it matches and for every match inside it.
+  // root is the document for a full pass, or an element that was added or
+  // changed, so that a pass costs what changed rather than the whole page.
+  function eachMatch(root, selector, fn) {
+    if (root.nodeType === 1 && root.matches(selector)) fn(root);
+    var found = root.querySelectorAll(selector);
+    for (var j = 0; j < found.length; j++) fn(found[j]);
+  }
+
+  function hideSeparatorBefore(copyright) {
+    var before = copyright && copyright.previousElementSibling;
+    if (before && before.classList.contains('w-px')) hide(before);
+  }
+
+  function applyClientTweaks(root) {
+    root = root || document;
     try {
       for (var i = 0; i < HIDE_SELECTORS.length; i++) {
-        var found = document.querySelectorAll(HIDE_SELECTORS[i]);
         var spare = HIDE_SELECTORS[i] === DOWNLOAD_LINKS;
-        for (var j = 0; j < found.length; j++) {
-          if (!spare || !isSpared(found[j])) hide(found[j]);
-        }
+        eachMatch(root, HIDE_SELECTORS[i], function (el) {
+          if (!spare || !isSpared(el)) hide(el);
+        });
       }
       // With the links gone, the separator in front of the copyright
       // notice would stand alone.
-      var copyright = document.querySelector('[data-copyright]');
-      var before = copyright && copyright.previousElementSibling;
-      if (before && before.classList.contains('w-px')) hide(before);
+      if (root === document) {
+        hideSeparatorBefore(document.querySelector('[data-copyright]'));
+      } else {
+        eachMatch(root, '[data-copyright]', hideSeparatorBefore);
+        // A separator that arrives (or changes) next to the notice.
+        var next = root.nextElementSibling;
+        if (next && next.hasAttribute('data-copyright')) hideSeparatorBefore(next);
+      }
     } catch (e) {
       // A later run tries again.
     }
@@ -255,16 +279,47 @@
     }
 
     try {
-      var scheduled = false;
-      var observer = new MutationObserver(function () {
-        if (scheduled) return;
-        scheduled = true;
+      // What the site added or changed since the last frame: only those
+      // subtrees are looked at, once per frame however many records came.
+      // Frames may not come while the window is hidden; past this many
+      // subtrees one pass over the document is cheaper to keep than the list.
+      var MAX_PENDING = 1000;
+      var pending = [];
+      var whole = false;
+      var observer = new MutationObserver(function (records) {
+        var first = pending.length === 0 && !whole;
+        for (var r = 0; r < records.length && !whole; r++) {
+          var record = records[r];
+          if (record.type === 'attributes') {
+            pending.push(record.target);
+          } else {
+            var added = record.addedNodes;
+            for (var n = 0; n < added.length; n++) {
+              if (added[n].nodeType === 1) pending.push(added[n]);
+            }
+          }
+          if (pending.length > MAX_PENDING) {
+            whole = true;
+            pending = [];
+          }
+        }
+        if (!first || (pending.length === 0 && !whole)) return;
         requestAnimationFrame(function () {
-          scheduled = false;
-          applyClientTweaks();
+          var roots = whole ? [document] : pending;
+          pending = [];
+          whole = false;
+          for (var k = 0; k < roots.length; k++) {
+            // A subtree that left the document again needs nothing.
+            if (roots[k] === document || roots[k].isConnected) applyClientTweaks(roots[k]);
+          }
         });
       });
-      observer.observe(document.documentElement || document, { childList: true, subtree: true });
+      observer.observe(document.documentElement || document, {
+        childList: true,
+        subtree: true,
+        attributes: true,
+        attributeFilter: WATCHED_ATTRIBUTES
+      });
     } catch (e) {
       // Carry on with the rest.
     }

@@ -16,6 +16,12 @@
 //                           re-scan is timed between two frame callbacks
 //                           registered around the script's own, against
 //                           frames without a mutation
+//   ?mode=changes           the same inside the client on a page of 100,000
+//                           elements, with 1,000 in-place changes (a card
+//                           replaced by a new one, as a live list updates),
+//                           one per frame; reports after the first change
+//                           and after the last, so that the harness can
+//                           read the memory at both
 (function () {
   var params = new URLSearchParams(location.search);
   var mode = params.get('mode');
@@ -179,11 +185,77 @@
     });
   }
 
+  async function changes() {
+    if (typeof window.__QL_APP_VERSION__ !== 'string') {
+      send('changes', { error: 'not inside the client' });
+      return;
+    }
+    var cards = document.getElementsByClassName('card');
+    var count = cards.length;
+    var template = cards[0].cloneNode(true);
+    // The footer as it was served, before the script hid its entries.
+    var footTemplate = document.querySelector('footer .foot').cloneNode(true);
+    [footTemplate].concat([].slice.call(footTemplate.querySelectorAll('[style]'))).forEach(function (el) {
+      el.removeAttribute('style');
+    });
+    var serial = 0;
+    function change() {
+      // Every fifth change renders the footer anew, whose entries the
+      // script must hide again.
+      if (serial % 5 === 4) {
+        document.querySelector('footer .foot').replaceWith(footTemplate.cloneNode(true));
+      }
+      // Every fifth new card links a download, which the script must hide.
+      var old = cards[(serial * 7919) % count];
+      var card = template.cloneNode(true);
+      var links = card.getElementsByTagName('a');
+      links[0].setAttribute('href', '/posts/new-' + serial + '/');
+      links[links.length - 1].setAttribute('href', serial % 5 === 0 ? '/download/new-' + serial + '.pdf' : '/files/' + serial + '.pdf');
+      card.getElementsByTagName('h3')[0].firstChild.textContent = '新文章 ' + serial;
+      old.replaceWith(card);
+      serial++;
+    }
+    async function frame(mutating) {
+      var t0 = null, t1 = null;
+      requestAnimationFrame(function () { t0 = performance.now(); });
+      if (mutating) change();
+      await Promise.resolve();
+      await new Promise(function (resolve) {
+        requestAnimationFrame(function () { t1 = performance.now(); resolve(); });
+      });
+      return t1 - t0;
+    }
+    var withScan = [], without = [];
+    await nextFrame();
+    await nextFrame();
+    withScan.push(await frame(true));
+    send('changes-first', { elements: document.getElementsByTagName('*').length });
+    // Let the harness read the memory before the rest.
+    for (var w = 0; w < 30; w++) await nextFrame();
+    while (withScan.length < 1000) {
+      withScan.push(await frame(true));
+      if (withScan.length % 5 === 0) without.push(await frame(false));
+    }
+    var mean = function (xs) { return xs.reduce(function (a, b) { return a + b; }, 0) / xs.length; };
+    // The footer's four entries (and the separator) hidden, as the site
+    // served it; the download links in the new cards stand in the main
+    // content and stay.
+    var foot = document.querySelector('footer .foot');
+    var hidden = foot.querySelectorAll('[style*="display: none"]').length;
+    var missed = foot.querySelectorAll('a, .w-px').length - hidden;
+    send('changes', {
+      with_ms: withScan, without_ms: without, mean_with_ms: mean(withScan), mean_without_ms: mean(without),
+      changes: serial, elements: document.getElementsByTagName('*').length,
+      footer_hidden: hidden, footer_shown: missed,
+    });
+  }
+
   addEventListener('load', function () {
     setTimeout(function () {
       if (mode === 'chain') chain();
       else if (mode === 'capture') capture();
       else if (mode === 'frames') frames();
+      else if (mode === 'changes') changes();
     }, 0);
   });
 })();

@@ -6,6 +6,7 @@
 #include "shell/fatal.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/page_bridge.h"
+#include "shell/gtk/render_policy.h"
 #include "shell/gtk/site_data.h"
 #include "shell/gtk/window_parts.h"
 #include "shell/page_store.h"
@@ -307,6 +308,7 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
                                             "user-content-manager", content, nullptr));
   g_object_unref(content);
   entry->view = WEBKIT_WEB_VIEW(view);
+  apply_render_policy(entry->view);
 
   WindowEntry* raw = entry.get();
   g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
@@ -373,8 +375,9 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   const std::string url = s.url;
   core.backend->windows.emplace(label, std::move(entry));
   core.add_window(label);
-  gtk_widget_show_all(window);
+  // Loading first starts the web process while the window is still mapping.
   webkit_web_view_load_uri(raw->view, url.c_str());
+  gtk_widget_show_all(window);
   return Window(core_, label);
 }
 

@@ -9,13 +9,14 @@
 #include "app/site.h"
 #include "shell/https_get.h"
 #include "shell/json.h"
+#include "shell/page_store.h"
 
 namespace quillon {
 
 namespace embedded {
 // Mozilla's root set as the build machine's ca-certificates package ships
 // it, plus the extra test root of test builds; generated at build time.
-extern const std::string_view ROOT_CERTIFICATES;
+extern const shell::PageStore ROOT_CERTIFICATES;
 }  // namespace embedded
 
 std::atomic<bool> UPDATE_CHECK_STARTED{false};
@@ -190,7 +191,10 @@ std::optional<std::string> fetch_update_banner(const std::string& url, const she
   return update_banner_for(response->text, local);
 }
 
-std::string_view builtin_root_certificates() { return embedded::ROOT_CERTIFICATES; }
+std::string_view builtin_root_certificates() {
+  static const std::string roots = embedded::ROOT_CERTIFICATES.inflate("/roots.pem").value_or("");
+  return roots;
+}
 
 void run_update_check(shell::AppHandle app) {
   const std::string url = std::string(SITE_ORIGIN) + std::string(UPDATE_MANIFEST_PATH);

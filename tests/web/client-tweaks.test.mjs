@@ -30,19 +30,32 @@ const UA = {
 
 const DEFAULT_MANIFEST = { mac: { version: '1.0.2' }, windows: { version: '1.0.3' } };
 
-// Observes the script from outside, before it runs: counts re-scans (calls
-// of querySelectorAll with the first hiding selector), remembers the
-// globals and window.open as the page starts, and keeps the promises of the
-// script's fetch so a test can wait until the check has fully settled.
+// Observes the script from outside, before it runs: counts re-scans (the
+// tasks in which querySelectorAll ran with the first hiding selector), how
+// many of them took the whole document and how many elements the others
+// looked at, remembers the globals and window.open as the page starts, and
+// keeps the promises of the script's fetch so a test can wait until the
+// check has fully settled.
 const PROBE = `(() => {
-  const probe = window.__probe = { scans: 0, fetches: 0, pending: [] };
+  const probe = window.__probe = { scans: 0, whole: 0, looked: 0, fetches: 0, pending: [] };
   probe.globalsAtStart = Object.getOwnPropertyNames(window);
   probe.openAtStart = window.open;
-  const qsa = document.querySelectorAll;
-  document.querySelectorAll = function (selector) {
-    if (selector === '.footer-rss') probe.scans++;
-    return qsa.call(this, selector);
-  };
+  let inScan = false;
+  for (const proto of [Document.prototype, Element.prototype]) {
+    const qsa = proto.querySelectorAll;
+    proto.querySelectorAll = function (selector) {
+      if (selector === '.footer-rss') {
+        if (!inScan) {
+          probe.scans++;
+          inScan = true;
+          queueMicrotask(() => { inScan = false; });
+        }
+        if (this.nodeType === 9) probe.whole++;
+        else probe.looked += 1 + qsa.call(this, '*').length;
+      }
+      return qsa.call(this, selector);
+    };
+  }
   const realFetch = window.fetch;
   window.fetch = function (...args) {
     probe.fetches++;
@@ -200,12 +213,15 @@ describe('hiding footer entries', () => {
     })));
   });
 
-  test('content added later is hidden by one re-scan per frame; attribute and text changes cause none', async () => {
+  test('content added later is hidden by one re-scan per frame, which looks only at what was added', async () => {
     const client = await openClient({ manifest: { status: 404 } });
     await load(client);
     const tab = client.tab;
-    const scans = () => tab.evaluate(() => window.__probe.scans);
-    assert.equal(await scans(), 1);
+    const scans = () => tab.evaluate(() => {
+      const { scans, whole, looked } = window.__probe;
+      return { scans, whole, looked };
+    });
+    assert.deepEqual(await scans(), { scans: 1, whole: 1, looked: 0 });
 
     await tab.evaluate(() => {
       const link = Object.assign(document.createElement('a'), { id: 'late', href: '/rss.xml' });
@@ -215,7 +231,7 @@ describe('hiding footer entries', () => {
       'hidden in the next frame, not synchronously');
     await tab.clock.runFor(FRAME);
     assert.equal(await tab.evaluate(() => document.getElementById('late').style.display), 'none');
-    assert.equal(await scans(), 2);
+    assert.deepEqual(await scans(), { scans: 2, whole: 1, looked: 1 });
 
     // 1,000 insertions spread over ten tasks, so the observer is notified
     // ten times before the frame comes.
@@ -232,26 +248,65 @@ describe('hiding footer entries', () => {
         }
       }, batch);
     }
-    assert.equal(await scans(), 2);
+    assert.equal((await scans()).scans, 2);
     await tab.clock.runFor(FRAME);
-    assert.equal(await scans(), 3);
+    assert.deepEqual(await scans(), { scans: 3, whole: 1, looked: 1 + 2000 });
     const burst = await tab.evaluate(() => [...document.querySelectorAll('a.burst')].map(
       (a) => `${a.getAttribute('href').startsWith('/download') ? 'download' : 'other'}:${a.style.display}`));
     assert.equal(burst.filter((s) => s === 'download:none').length, 500);
     assert.equal(burst.filter((s) => s === 'other:').length, 500);
     await tab.clock.runFor(10 * FRAME);
-    assert.equal(await scans(), 3, 'no further re-scans once idle');
+    assert.equal((await scans()).scans, 3, 'no further re-scans once idle');
 
+    // Attributes that no rule reads, styles and text cause no re-scan.
     await tab.evaluate(() => {
       const about = document.getElementById('about');
       about.setAttribute('data-x', '1');
-      about.className = 'changed';
       about.style.color = 'red';
       about.firstChild.data = '关于我们';
       document.body.dataset.theme = 'dark';
     });
     await tab.clock.runFor(5 * FRAME);
-    assert.equal(await scans(), 3);
+    assert.equal((await scans()).scans, 3);
+    await client.tab.close();
+  });
+
+  test('an element that comes to match through a changed attribute is hidden; only it is looked at', async () => {
+    const client = await openClient({ manifest: { status: 404 } });
+    await load(client);
+    const tab = client.tab;
+    await tab.evaluate(() => {
+      const link = Object.assign(document.createElement('a'), { id: 'plain', href: '/feeds' });
+      document.querySelector('footer .links').append(link);
+    });
+    await tab.clock.runFor(FRAME);
+    assert.equal(await tab.evaluate(() => document.getElementById('plain').style.display), '');
+    const before = await tab.evaluate(() => window.__probe.looked);
+    await tab.evaluate(() => {
+      document.getElementById('about').setAttribute('href', '/download/old');
+      document.getElementById('plain').className = 'footer-rss';
+    });
+    await tab.clock.runFor(FRAME);
+    assert.deepEqual(await tab.evaluate(() => [
+      document.getElementById('about').style.display,
+      document.getElementById('plain').style.display,
+      window.__probe.whole,
+    ]), ['none', 'none', 1]);
+    assert.equal(await tab.evaluate(() => window.__probe.looked) - before, 2);
+
+    // A download link stops being spared when its container stops being
+    // the main content.
+    await tab.evaluate(() => {
+      const area = document.createElement('div');
+      area.setAttribute('role', 'main');
+      area.innerHTML = '<p><a id="area-download" href="/download/">下载</a></p>';
+      document.body.append(area);
+    });
+    await tab.clock.runFor(FRAME);
+    assert.equal(await tab.evaluate(() => document.getElementById('area-download').style.display), '');
+    await tab.evaluate(() => document.getElementById('area-download').closest('[role]').removeAttribute('role'));
+    await tab.clock.runFor(FRAME);
+    assert.equal(await tab.evaluate(() => document.getElementById('area-download').style.display), 'none');
     await client.tab.close();
   });
 
