@@ -8,6 +8,9 @@ import unittest
 
 from harness import SOCKET_PATH, E2ETest, wait_for
 
+# A page that keeps saying it is still there, and says so when it goes.
+BEATING = "/nav.html"
+
 NOBODY = 65534
 
 # Another user's program at the rendezvous path: it listens, and on "report"
@@ -49,6 +52,24 @@ def send_raw(data, close=True):
     return s
 
 
+def send_and_wait_handled(data, timeout=15):
+    """Sends a message and returns once the client has done with it: it
+    closes its end of a connection only after it has acted on what came."""
+    s = send_raw(data, close=False)
+    try:
+        s.shutdown(socket.SHUT_WR)
+    except OSError:
+        pass
+    s.settimeout(timeout)
+    try:
+        while s.recv(4096):
+            pass
+    except ConnectionResetError:
+        pass  # cut off after an over-size message: done with it too
+    finally:
+        s.close()
+
+
 class SingleInstance(E2ETest):
     def setUp(self):
         super().setUp()
@@ -58,13 +79,15 @@ class SingleInstance(E2ETest):
 
     # --- helpers -------------------------------------------------------------
 
-    def running(self, **kw):
-        """The running copy, with its window up and the site loaded."""
+    def running(self, page="/", **kw):
+        """The running copy, with its window up and settled on the site."""
+        if page != "/":
+            self.site.route("/", status=302, body="", type="text/plain", headers={"Location": page})
         client = self.client(**kw)
         client.install_browser()
         client.start()
         win = client.window()
-        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/" and not r["frame"])
+        self.site.wait_settled(page, fresh_home="home" not in kw)
         return client, win
 
     def hidden(self, client, win):
@@ -78,9 +101,20 @@ class SingleInstance(E2ETest):
         wait_for(lambda: not self.hidden(client, win) and self.desktop.active_window() == win,
                  timeout, what="the window to be shown, unminimised and focused")
 
-    def assert_stays_minimised(self, client, win, seconds=1.5):
-        time.sleep(seconds)
+    def assert_stays_minimised(self, client, win):
+        # Done with by the client, and whatever that asked of the window
+        # done by the window manager.
+        client.settle_window()
         self.assertTrue(self.hidden(client, win), "the window was raised")
+
+    def assert_all_handed_over(self, client, win):
+        """Every launch so far has been acted on: the listener takes them in
+        turn, so once one more has raised the window, all earlier ones have
+        been acted on too, and their effects reached the window manager."""
+        self.minimise(client, win)
+        self.assertEqual(self.launch().wait(15), 0)
+        self.assert_raised(client, win)
+        client.settle_window()
 
     def page_loads(self):
         return [r for r in self.site.requests() if not r["path"].startswith("/__test")]
@@ -95,17 +129,23 @@ class SingleInstance(E2ETest):
     # --- second launches -------------------------------------------------------
 
     def test_second_launch_exits_zero_and_raises_the_minimised_window(self):
-        first, win = self.running()
+        first, win = self.running(page=BEATING)
         self.minimise(first, win)
-        loads = len(self.page_loads())
+        loads = self.page_loads()
         second = self.launch(args=["--new-window", "https://example.org/"])
         self.assertEqual(second.wait(15), 0)
         self.assertEqual(second.stderr(), "")
         self.assert_raised(first, win)
-        # The arguments do nothing: no second window, nothing loaded or opened.
-        time.sleep(1)
+        # The arguments do nothing: no second window, nothing loaded or
+        # opened. The window's effects are in; the page beats on through
+        # several beats after that, so it was never replaced.
+        first.settle_window()
         self.assertEqual(self.quillon_windows(), [win])
-        self.assertEqual(len(self.page_loads()), loads)
+        since = len(self.site.reports())
+        wait_for(lambda: len([r for r in self.site.reports(since) if r["kind"] == "heartbeat"]) >= 3, 10,
+                 what="the page to beat on")
+        self.assertEqual([r for r in self.site.reports(since) if r["kind"] in ("left", "load")], [])
+        self.assertEqual(self.page_loads(), loads)
         self.assertEqual(first.opened_urls(), [])
         self.assertIsNone(first.proc.poll())
 
@@ -157,7 +197,7 @@ class SingleInstance(E2ETest):
         for what, data, raises in cases:
             with self.subTest(what):
                 self.minimise(first, win)
-                send_raw(data)
+                send_and_wait_handled(data)
                 if raises:
                     self.assert_raised(first, win)
                 else:
@@ -186,6 +226,7 @@ class SingleInstance(E2ETest):
             self.assertEqual(c.wait(60), 0)
         self.assertIsNone(first.proc.poll())
         self.assert_raised(first, win)
+        self.assert_all_handed_over(first, win)
         self.assertEqual(self.quillon_windows(), [win])
 
     def test_twenty_launches_at_once_with_none_running_leave_exactly_one(self):
@@ -199,7 +240,7 @@ class SingleInstance(E2ETest):
         self.assertEqual([c.proc.returncode for c in ended], [0] * 19)
         survivor = next(c for c in launches if c.proc.poll() is None)
         win = survivor.window()
-        time.sleep(1)
+        self.assert_all_handed_over(survivor, win)
         self.assertEqual(self.quillon_windows(), [win])
 
     # --- other users -----------------------------------------------------------
