@@ -46,6 +46,7 @@ addEventListener('load', function () {
 # and the spinner's arc are narrower than BUTTON_RUN.
 RETRY_BLUE = (0x25, 0x63, 0xEB)
 BUTTON_RUN = 50
+UNDERLINE_RUN = 30
 
 
 def is_probe(request):
@@ -134,9 +135,9 @@ class EmbeddedPages(E2ETest):
         win = client.window()
         workdir = self.workdir()
 
-        # Spinner first: no button yet.
-        time.sleep(3)
-        early = Pixels(self.desktop, client.geometry(win), workdir)
+        # Spinner first: once the splash page is painted (its underline
+        # shows), no button yet.
+        early = wait_for(lambda: self._painted(client, win, workdir), 20, 0.2, "the splash page")
         keep_screenshot(early.shot, "splash-loading.png")
         self.assertIsNone(early.box_of(RETRY_BLUE, BUTTON_RUN))
 
@@ -147,7 +148,9 @@ class EmbeddedPages(E2ETest):
         self.assertGreater(right - left, 60)
         self.assertGreater(bottom - top, 20)
 
-        # The error state makes no attempt of its own, even once the site is back.
+        # The error state makes no attempt of its own, even once the site is
+        # back: nothing marks an attempt that is not made, so this waits
+        # past the splash page's retry delay (2.5 s).
         self.site.start()
         time.sleep(3.5)
         self.assertEqual([r for r in self.site.requests("/") if is_probe(r)], [])
@@ -157,6 +160,10 @@ class EmbeddedPages(E2ETest):
         self.desktop.x("xdotool", "click", "1")
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/" and not r["frame"])
         self.assertTrue(is_probe(self.site.requests("/")[0]))
+
+    def _painted(self, client, win, workdir):
+        pixels = Pixels(self.desktop, client.geometry(win), workdir)
+        return pixels if pixels.box_of(RETRY_BLUE, UNDERLINE_RUN) else None
 
     def _button(self, client, win, workdir):
         pixels = Pixels(self.desktop, client.geometry(win), workdir)

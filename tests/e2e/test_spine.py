@@ -36,7 +36,10 @@ class MainWindow(E2ETest):
         client = self.client().start()
         win = client.window()
         self.desktop.x("xdotool", "windowsize", str(win), "600", "400")
-        wait_for(lambda: client.geometry(win)[2:] != (1442, 902), 5, what="the resize")
+        # The window manager holds the window at its minimum; asked for
+        # less, the window goes no smaller than that.
+        wait_for(lambda: client.geometry(win)[2:] == (1200, 760), 5, what="shrinking to the minimum")
+        client.settle_window()
         self.assertEqual(client.geometry(win)[2:], (1200, 760))
         self.desktop.x("xdotool", "windowsize", str(win), "1700", "1000")
         wait_for(lambda: client.geometry(win)[2:] == (1700, 1000), 5, what="growing")
