@@ -122,11 +122,14 @@ class Desktop:
         # a socket that exists before the server listens) cannot fool us.
         # The sandbox gives it a /tmp and a keymap directory of its own:
         # servers starting side by side share neither lock files nor the
-        # compiled keymap.
+        # compiled keymap. Without -noreset the server resets whenever its
+        # last client leaves, and drops whoever connects meanwhile: a probe
+        # that ends just before the window manager connects would cost us
+        # the window manager.
         log = self._log("xvfb")
         read_fd, write_fd = os.pipe()
         x = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.size,
-                              "-nolisten", "tcp"], pass_fds=(write_fd,),
+                              "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,),
                              stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_fd)
         self.procs.append(x)
@@ -151,8 +154,9 @@ class Desktop:
 
     def _start_window_manager(self):
         log = self._log("openbox")
+        # openbox says why it cannot start on its standard output.
         wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                              stdout=subprocess.DEVNULL, stderr=log)
+                              stdout=log, stderr=subprocess.STDOUT)
         self.procs.append(wm)
         # Managing means the root window names the WM's check window, and
         # that window names it back: the last thing openbox sets up.
