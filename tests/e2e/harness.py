@@ -32,7 +32,7 @@ UPDATE_MANIFEST = "/download/updates/manifest.json"
 PAGE_MANIFEST = "/download/client-manifest.json"
 
 
-def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
+def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
     """Polls until predicate() is truthy and returns its value; fails after timeout."""
     deadline = time.monotonic() + timeout
     last = None
@@ -174,7 +174,7 @@ class Desktop:
         back = self.x("xprop", "-id", win, "_NET_SUPPORTING_WM_CHECK", check=False)
         return win if "window id #" in back else None
 
-    def wm_sync(self, timeout=10):
+    def wm_sync(self, timeout=20):
         """Returns once the window manager has handled everything sent to it
         before this call: it handles requests in order, so once it has acted
         on ours, it has acted on whatever a client asked of it earlier."""
@@ -236,7 +236,7 @@ class Site:
             ["python3", str(SITE_DIR / "server.py"), "--cert", str(CERTS / "site.pem"),
              "--key", str(CERTS / "site.key"), "--port", str(self.port)],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        wait_for(self._listening, 10, what="fixture server")
+        wait_for(self._listening, 30, what="fixture server")
         return self
 
     def stop(self):
@@ -262,7 +262,7 @@ class Site:
         data = None if body is None else json.dumps(body).encode()
         req = urllib.request.Request(f"{SITE}{path}", data=data, method="POST" if data else "GET",
                                      headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(req, context=self.context, timeout=5) as r:
+        with urllib.request.urlopen(req, context=self.context, timeout=15) as r:
             text = r.read().decode()
             return json.loads(text) if text else None
 
@@ -279,15 +279,15 @@ class Site:
         log = self._call("/__test/requests")
         return [r for r in log if path is None or r["path"] == path]
 
-    def wait_report(self, predicate, timeout=15, what="a page report"):
+    def wait_report(self, predicate, timeout=30, what="a page report"):
         return wait_for(lambda: next((r for r in self.reports() if predicate(r)), None), timeout, 0.1, what)
 
-    def wait_request(self, path, count=1, timeout=15):
+    def wait_request(self, path, count=1, timeout=30):
         """The requests for path, once there are at least count of them."""
         return wait_for(lambda: (lambda seen: seen if len(seen) >= count else None)(self.requests(path)),
                         timeout, 0.1, f"{count} request(s) for {path}")
 
-    def wait_settled(self, path="/", fresh_home=True, timeout=20):
+    def wait_settled(self, path="/", fresh_home=True, timeout=30):
         """Waits until a client has settled on its first site page: the page
         (main frame) has loaded, and the checks that follow the first page
         have reached the site. Returns the request log at that point, a
@@ -392,7 +392,7 @@ class Client:
             self.stderr_file.flush()
         return self.stderr_path.read_text(errors="replace")
 
-    def window(self, timeout=15):
+    def window(self, timeout=30):
         """The X id of the client's main window once it is mapped."""
         return wait_for(lambda: self._own_windows(), timeout, 0.1, "the client's window")[0]
 

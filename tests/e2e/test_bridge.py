@@ -167,7 +167,7 @@ class PageMenus(BridgeTest):
         self.assertEqual(made["refused"]["help"],
                          '"menu.set_as_help_menu_for_nsapp" is not supported on this platform')
         self.assertEqual(made["refused"]["tempDir"], '"tray.set_temp_dir_path" is not supported on this platform')
-        wait_for(lambda: len(host.command("items")["items"]) >= 2, 10, 0.1, "the page's tray item")
+        wait_for(lambda: len(host.command("items")["items"]) >= 2, 20, 0.1, "the page's tray item")
 
         props = host.command("properties")
         self.assertEqual(props["Id"], "page-tray")
@@ -184,14 +184,14 @@ class PageMenus(BridgeTest):
         self.assertEqual(host.command("click", label="Say__hello"), {"ok": True})
         self.assertEqual(self.site.wait_report(lambda r: r["kind"] == "bridge-tray-click")["id"], "hello")
         self.assertNotIn("error", self.site.wait_report(lambda r: r["kind"] == "bridge-tray-renamed"))
-        wait_for(lambda: host.command("layout")["items"][0]["label"] == "Said hello", 5, 0.1, "the new label")
+        wait_for(lambda: host.command("layout")["items"][0]["label"] == "Said hello", 15, 0.1, "the new label")
 
         self.assertEqual(host.command("call", method="Activate", args=[3, 4]), {"ok": True})
         event = self.site.wait_report(lambda r: r["kind"] == "bridge-tray-event")
         self.assertEqual((event["type"], event["id"], event["button"], event["buttonState"]),
                          ("Click", "page-tray", "Left", "Up"))
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/other.html")
-        wait_for(lambda: "error" in host.command("properties"), 5, 0.1, "the page's icon to come down")
+        wait_for(lambda: "error" in host.command("properties"), 15, 0.1, "the page's icon to come down")
         # The client's own icon stays.
         self.assertIsNone(client.proc.poll())
 

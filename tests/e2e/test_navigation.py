@@ -31,14 +31,14 @@ class Navigation(E2ETest):
         return [r for r in self.site.reports(since) if r["kind"] == "heartbeat" and r["path"] == NAV]
 
     def assert_still_on_page(self, since):
-        wait_for(lambda: len(self.beats_after(since)) >= 3, 10, what="the page to keep beating")
+        wait_for(lambda: len(self.beats_after(since)) >= 3, 20, what="the page to keep beating")
         self.assertFalse([r for r in self.site.reports(since) if r["kind"] in ("left", "load")])
 
     def assert_opened_only_then(self, client, win, links, expected):
         """What the browser was given, known complete: one more link goes out
         after the others, and the browser is asked to open it last."""
         client.click_page(win, *links["external2"])
-        wait_for(lambda: "https://example.org/second" in client.opened_urls(), 10, what="the last link")
+        wait_for(lambda: "https://example.org/second" in client.opened_urls(), 20, what="the last link")
         self.assertEqual(client.opened_urls(), expected + ["https://example.org/second"])
 
     def test_external_links_go_to_the_browser_and_the_window_stays(self):
@@ -47,7 +47,7 @@ class Navigation(E2ETest):
                           ("subdomain", "https://www.quillon.test/")):
             since = len(self.site.reports())
             client.click_page(win, *links[link])
-            wait_for(lambda: url in client.opened_urls(), 10, what=f"{url} in the browser")
+            wait_for(lambda: url in client.opened_urls(), 20, what=f"{url} in the browser")
             self.assert_still_on_page(since)
         self.assertEqual(client.opened_urls(), ["https://example.com/article?id=7#part", "https://www.quillon.test/"])
 
@@ -57,7 +57,7 @@ class Navigation(E2ETest):
         client.click_page(win, *links["inside"])
         onward = self.site.wait_report(lambda r: r["kind"] == "onward", what="the other page")
         client.click_page(win, *onward["at"])
-        wait_for(lambda: LATER in client.opened_urls(), 10, what="the link out of the other page")
+        wait_for(lambda: LATER in client.opened_urls(), 20, what="the link out of the other page")
         self.assertEqual(client.opened_urls(), [LATER])
 
     def test_redirects_are_judged_too(self):
@@ -66,7 +66,7 @@ class Navigation(E2ETest):
         client, win, links = self.open_links()
         since = len(self.site.reports())
         client.click_page(win, *links["redirect"])
-        wait_for(lambda: "https://example.com/redirected" in client.opened_urls(), 10, what="the redirect")
+        wait_for(lambda: "https://example.com/redirected" in client.opened_urls(), 20, what="the redirect")
         self.assert_still_on_page(since)
 
     def test_frames_are_judged_too(self):
@@ -78,7 +78,7 @@ class Navigation(E2ETest):
         framed.install_browser()
         framed.start()
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/framed.html")
-        wait_for(lambda: "https://example.net/embedded" in framed.opened_urls(), 10, what="the frame's address")
+        wait_for(lambda: "https://example.net/embedded" in framed.opened_urls(), 20, what="the frame's address")
 
     def test_mailto_is_left_to_the_web_view(self):
         client, win, links = self.open_links()

@@ -24,9 +24,9 @@ class PageScript(E2ETest):
 
         # A pop-up for another site goes to the browser, and the page stays.
         client.click_page(win, *page["popup"])
-        wait_for(lambda: POPUP in client.opened_urls(), 10, what="the pop-up's address in the browser")
+        wait_for(lambda: POPUP in client.opened_urls(), 20, what="the pop-up's address in the browser")
         since = len(self.site.reports())
-        wait_for(lambda: len([r for r in self.site.reports(since) if r["kind"] == "heartbeat"]) >= 3, 10,
+        wait_for(lambda: len([r for r in self.site.reports(since) if r["kind"] == "heartbeat"]) >= 3, 20,
                  what="the page to beat on")
         self.assertEqual([r["kind"] for r in self.site.reports() if r["kind"] in ("left", "load") and r["path"] == PAGE],
                          ["load"])

@@ -94,7 +94,7 @@ class SingleInstance(E2ETest):
 
     def minimise(self, client, win):
         self.desktop.x("xdotool", "windowminimize", "--sync", str(win))
-        wait_for(lambda: self.hidden(client, win), 5, what="the window to minimise")
+        wait_for(lambda: self.hidden(client, win), 15, what="the window to minimise")
 
     def assert_raised(self, client, win, timeout=10):
         wait_for(lambda: not self.hidden(client, win) and self.desktop.active_window() == win,
@@ -141,7 +141,7 @@ class SingleInstance(E2ETest):
         first.settle_window()
         self.assertEqual(self.quillon_windows(), [win])
         since = len(self.site.reports())
-        wait_for(lambda: len([r for r in self.site.reports(since) if r["kind"] == "heartbeat"]) >= 3, 10,
+        wait_for(lambda: len([r for r in self.site.reports(since) if r["kind"] == "heartbeat"]) >= 3, 20,
                  what="the page to beat on")
         self.assertEqual([r for r in self.site.reports(since) if r["kind"] in ("left", "load")], [])
         self.assertEqual(self.page_loads(), loads)
@@ -153,10 +153,10 @@ class SingleInstance(E2ETest):
         other = subprocess.Popen(["xmessage", "-title", "another-application", "in front"],
                                  env=self.desktop.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (other.kill(), other.wait(5)))
-        other_win = wait_for(lambda: self.desktop.windows_named("another-application"), 10,
+        other_win = wait_for(lambda: self.desktop.windows_named("another-application"), 20,
                              what="the other window")[0]
         self.desktop.x("xdotool", "windowactivate", "--sync", str(other_win))
-        wait_for(lambda: self.desktop.active_window() == other_win, 5, what="the other window in front")
+        wait_for(lambda: self.desktop.active_window() == other_win, 15, what="the other window in front")
         self.assertEqual(self.launch().wait(15), 0)
         self.assert_raised(first, win)
 

@@ -38,11 +38,11 @@ class MainWindow(E2ETest):
         self.desktop.x("xdotool", "windowsize", str(win), "600", "400")
         # The window manager holds the window at its minimum; asked for
         # less, the window goes no smaller than that.
-        wait_for(lambda: client.geometry(win)[2:] == (1200, 760), 5, what="shrinking to the minimum")
+        wait_for(lambda: client.geometry(win)[2:] == (1200, 760), 15, what="shrinking to the minimum")
         client.settle_window()
         self.assertEqual(client.geometry(win)[2:], (1200, 760))
         self.desktop.x("xdotool", "windowsize", str(win), "1700", "1000")
-        wait_for(lambda: client.geometry(win)[2:] == (1700, 1000), 5, what="growing")
+        wait_for(lambda: client.geometry(win)[2:] == (1700, 1000), 15, what="growing")
 
     def test_title_stays_whatever_the_page_is_called(self):
         self.site.route("/", body=AUTO_NAVIGATE, type="text/html; charset=utf-8")

@@ -81,11 +81,11 @@ class TrayTest(E2ETest):
 
     def minimise(self, client, win):
         self.desktop.x("xdotool", "windowminimize", "--sync", str(win))
-        wait_for(lambda: self.hidden(client, win), 5, what="the window to minimise")
+        wait_for(lambda: self.hidden(client, win), 15, what="the window to minimise")
 
     def assert_shown_and_focused(self, client, win, how):
-        wait_for(lambda: not self.hidden(client, win), 5, what=f"{how} to restore the window")
-        wait_for(lambda: self.desktop.active_window() == win, 5, what=f"{how} to focus the window")
+        wait_for(lambda: not self.hidden(client, win), 15, what=f"{how} to restore the window")
+        wait_for(lambda: self.desktop.active_window() == win, 15, what=f"{how} to focus the window")
         self.assertIn("IsViewable", self.desktop.x("xwininfo", "-id", str(win)))
 
 

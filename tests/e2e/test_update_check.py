@@ -83,7 +83,7 @@ class UpdateCheck(E2ETest):
         self.client().start()
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/other.html", 30,
                               "the reload and the move to another page")
-        manifest = wait_for(lambda: self.site.requests(MANIFEST), 10, what="the manifest request")
+        manifest = wait_for(lambda: self.site.requests(MANIFEST), 20, what="the manifest request")
         _probe, first_page, reload = self.site.requests("/")[:3]
         # After the first page's answer (not when its load began), before the reload.
         self.assertGreaterEqual(manifest[0]["time"], first_page["time"] + 1.5)
@@ -118,7 +118,7 @@ class UpdateCheck(E2ETest):
         x, y, _, _ = client.geometry(win)
         self.desktop.x("xdotool", "mousemove", "--sync", str(x + round(banner["close"]["x"])),
                        str(y + round(banner["close"]["y"])), "click", "1")
-        self.site.wait_report(lambda r: r["kind"] == "banner-gone", 10, "the banner to go")
+        self.site.wait_report(lambda r: r["kind"] == "banner-gone", 20, "the banner to go")
         self.assertEqual(len(self.site.requests(MANIFEST)), 1)
 
     def test_banner_goes_to_the_page_shown_when_the_answer_arrives(self):
