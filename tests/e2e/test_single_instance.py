@@ -131,6 +131,7 @@ class SingleInstance(E2ETest):
         first, win = self.running(page=BEATING)
         self.minimise(first, win)
         loads = self.page_loads()
+        before = len(self.site.reports())
         second = self.launch(args=["--new-window", "https://example.org/"])
         self.assertEqual(second.wait(15), 0)
         self.assertEqual(second.stderr(), "")
@@ -143,7 +144,7 @@ class SingleInstance(E2ETest):
         since = len(self.site.reports())
         wait_for(lambda: len([r for r in self.site.reports(since) if r["kind"] == "heartbeat"]) >= 3, 20,
                  what="the page to beat on")
-        self.assertEqual([r for r in self.site.reports(since) if r["kind"] in ("left", "load")], [])
+        self.assertEqual([r for r in self.site.reports(before) if r["kind"] in ("left", "load")], [])
         self.assertEqual(self.page_loads(), loads)
         self.assertEqual(first.opened_urls(), [])
         self.assertIsNone(first.proc.poll())

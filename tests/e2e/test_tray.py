@@ -151,9 +151,10 @@ class Tray(TrayTest):
         for method, args in (("SecondaryActivate", [10, 10]), ("ContextMenu", [10, 10]),
                              ("Scroll", [120, "vertical"])):
             self.assertEqual(host.command("call", method=method, args=args), {"ok": True}, method)
-        # The calls were handled before their answers went out; whatever
-        # they asked of the window has reached the window manager and been
-        # done once the client and then the window manager have caught up.
+        # Each call is handled in the turn of the main loop that answers it;
+        # whatever they asked of the window has reached the window manager
+        # and been done once the client and then the window manager have
+        # caught up.
         client.settle_window()
         self.assertTrue(self.hidden(client, win))
         self.assertIsNone(client.proc.poll())
