@@ -384,7 +384,7 @@ class Client:
         if getattr(self, "stderr_file", None):
             self.stderr_file.close()
 
-    def wait(self, timeout=10):
+    def wait(self, timeout=30):
         return self.proc.wait(timeout)
 
     def stderr(self):

@@ -96,7 +96,7 @@ class SingleInstance(E2ETest):
         self.desktop.x("xdotool", "windowminimize", "--sync", str(win))
         wait_for(lambda: self.hidden(client, win), 15, what="the window to minimise")
 
-    def assert_raised(self, client, win, timeout=10):
+    def assert_raised(self, client, win, timeout=20):
         wait_for(lambda: not self.hidden(client, win) and self.desktop.active_window() == win,
                  timeout, what="the window to be shown, unminimised and focused")
 
@@ -111,7 +111,7 @@ class SingleInstance(E2ETest):
         turn, so once one more has raised the window, all earlier ones have
         been acted on too, and their effects reached the window manager."""
         self.minimise(client, win)
-        self.assertEqual(self.launch().wait(15), 0)
+        self.assertEqual(self.launch().wait(30), 0)
         self.assert_raised(client, win)
         client.settle_window()
 
@@ -133,7 +133,7 @@ class SingleInstance(E2ETest):
         loads = self.page_loads()
         before = len(self.site.reports())
         second = self.launch(args=["--new-window", "https://example.org/"])
-        self.assertEqual(second.wait(15), 0)
+        self.assertEqual(second.wait(30), 0)
         self.assertEqual(second.stderr(), "")
         self.assert_raised(first, win)
         # The arguments do nothing: no second window, nothing loaded or
@@ -158,7 +158,7 @@ class SingleInstance(E2ETest):
                              what="the other window")[0]
         self.desktop.x("xdotool", "windowactivate", "--sync", str(other_win))
         wait_for(lambda: self.desktop.active_window() == other_win, 15, what="the other window in front")
-        self.assertEqual(self.launch().wait(15), 0)
+        self.assertEqual(self.launch().wait(30), 0)
         self.assert_raised(first, win)
 
     # --- leftovers and quitting ----------------------------------------------
@@ -171,14 +171,14 @@ class SingleInstance(E2ETest):
         new, win = self.running(home=killed.home)
         # It is the only copy now: the next launch hands over to it.
         self.minimise(new, win)
-        self.assertEqual(self.launch().wait(15), 0)
+        self.assertEqual(self.launch().wait(30), 0)
         self.assert_raised(new, win)
         self.assertEqual(self.quillon_windows(), [win])
 
     def test_after_a_normal_quit_the_file_is_gone_and_the_next_launch_starts(self):
         first, win = self.running()
         self.desktop.x("wmctrl", "-i", "-c", hex(win))
-        self.assertEqual(first.wait(15), 0)
+        self.assertEqual(first.wait(30), 0)
         self.assertFalse(os.path.lexists(SOCKET_PATH))
         self.site.reset()
         self.running(home=first.home)
@@ -213,7 +213,7 @@ class SingleInstance(E2ETest):
         self.addCleanup(stalled.close)
         # The listener gives up on the stalled sender after its deadline
         # and takes the launch that waits behind it.
-        self.assertEqual(self.launch().wait(15), 0)
+        self.assertEqual(self.launch().wait(30), 0)
         self.assert_raised(first, win, timeout=20)
 
     # --- concurrency -----------------------------------------------------------

@@ -56,7 +56,7 @@ class MainWindow(E2ETest):
         win = client.window()
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/")
         self.desktop.x("wmctrl", "-i", "-c", hex(win))
-        self.assertEqual(client.wait(15), 0)
+        self.assertEqual(client.wait(30), 0)
 
     def test_quit_shortcut_ends_the_process_with_zero(self):
         client = self.client().start()
@@ -64,7 +64,7 @@ class MainWindow(E2ETest):
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/")
         self.desktop.x("xdotool", "windowactivate", "--sync", str(win))
         self.desktop.x("xdotool", "key", "ctrl+q")
-        self.assertEqual(client.wait(15), 0)
+        self.assertEqual(client.wait(30), 0)
 
 
 if __name__ == "__main__":

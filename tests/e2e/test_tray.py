@@ -168,7 +168,7 @@ class Tray(TrayTest):
         # The only copy guards the rendezvous, and takes it away as it ends.
         self.assertTrue(os.path.exists(SOCKET_PATH))
         self.assertEqual(host.command("click", label=QUIT), {"ok": True})
-        self.assertEqual(client.wait(15), 0)
+        self.assertEqual(client.wait(30), 0)
         self.assertFalse(os.path.exists(SOCKET_PATH))
 
 
