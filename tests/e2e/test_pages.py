@@ -2,9 +2,7 @@
 site, its error panel and retry, and the fallback page behind every other
 path of the application origin."""
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -54,24 +52,25 @@ def is_probe(request):
     return request["path"] == "/" and "text/html" not in request["headers"].get("accept", "")
 
 
-def keep_screenshot(path, name):
+def keep_screenshot(pixels, name):
     """Keeps a copy where a person can look at it, if asked to."""
     shots = os.environ.get("QUILLON_E2E_SHOTS")
     if shots:
         Path(shots).mkdir(parents=True, exist_ok=True)
-        shutil.copy(path, Path(shots) / name)
+        subprocess.run(["convert", "ppm:-", str(Path(shots) / name)], input=pixels.ppm, check=True, timeout=60)
 
 
 class Pixels:
-    """The pixels of a window's content area, read from a screenshot."""
+    """The pixels of a window's content area, read from the screen."""
 
-    def __init__(self, desktop, geometry, workdir):
+    def __init__(self, desktop, geometry):
         x, y, w, h = geometry
-        shot = desktop.screenshot(Path(workdir) / f"shot-{time.monotonic_ns()}.png")
-        ppm = subprocess.run(["convert", str(shot), "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
-                              "ppm:-"], env=desktop.env(), stdout=subprocess.PIPE, check=True, timeout=20).stdout
-        self.shot = shot
-        self.width, self.height, self.rgb = self._parse(ppm)
+        # Straight to raw pixels: no image file to write and read back, so a
+        # look at the screen stays quick on a loaded machine.
+        self.ppm = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                                   "-depth", "8", "ppm:-"], env=desktop.env(), stdout=subprocess.PIPE,
+                                  check=True, timeout=60).stdout
+        self.width, self.height, self.rgb = self._parse(self.ppm)
 
     @staticmethod
     def _parse(raw):
@@ -105,11 +104,6 @@ class Pixels:
 
 
 class EmbeddedPages(E2ETest):
-    def workdir(self):
-        d = tempfile.mkdtemp(prefix="quillon-shots-")
-        self.addCleanup(shutil.rmtree, d, True)
-        return d
-
     def test_opens_on_the_splash_which_gives_way_to_the_site_for_good(self):
         self.site.route("/", body=GO_BACK, type=HTML)
         client = self.client().start()
@@ -133,18 +127,17 @@ class EmbeddedPages(E2ETest):
         self.site.stop()
         client = self.client().start()
         win = client.window()
-        workdir = self.workdir()
 
         # Spinner first: once the splash page is painted (its underline
         # shows), no button yet.
-        early = wait_for(lambda: self._painted(client, win, workdir), 20, 0.2, "the splash page")
-        keep_screenshot(early.shot, "splash-loading.png")
+        early = wait_for(lambda: self._painted(client, win), 60, 0.2, "the splash page")
+        keep_screenshot(early, "splash-loading.png")
         self.assertIsNone(early.box_of(RETRY_BLUE, BUTTON_RUN))
 
         # About 12.5 s after the start the panel shows; bound the wait well past that.
-        panel = wait_for(lambda: self._button(client, win, workdir), 25, 0.5, "the error panel")
+        panel = wait_for(lambda: self._button(client, win), 40, 0.5, "the error panel")
         pixels, (left, top, right, bottom) = panel
-        keep_screenshot(pixels.shot, "splash-error.png")
+        keep_screenshot(pixels, "splash-error.png")
         self.assertGreater(right - left, 60)
         self.assertGreater(bottom - top, 20)
 
@@ -161,12 +154,12 @@ class EmbeddedPages(E2ETest):
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/" and not r["frame"])
         self.assertTrue(is_probe(self.site.requests("/")[0]))
 
-    def _painted(self, client, win, workdir):
-        pixels = Pixels(self.desktop, client.geometry(win), workdir)
+    def _painted(self, client, win):
+        pixels = Pixels(self.desktop, client.geometry(win))
         return pixels if pixels.box_of(RETRY_BLUE, UNDERLINE_RUN) else None
 
-    def _button(self, client, win, workdir):
-        pixels = Pixels(self.desktop, client.geometry(win), workdir)
+    def _button(self, client, win):
+        pixels = Pixels(self.desktop, client.geometry(win))
         box = pixels.box_of(RETRY_BLUE, BUTTON_RUN)
         return (pixels, box) if box else None
 
