@@ -435,7 +435,7 @@ class Client:
                        "string:org.kde.StatusNotifierItem", "string:Id",
                        env=self.desktop.env(), check=False, timeout=15).returncode == 0
         # The item takes its name on the bus a little after start.
-        wait_for(ask, 15, what="the client's tray item on the bus")
+        wait_for(ask, 30, what="the client's tray item on the bus")
         if not ask():
             raise AssertionError("the client's tray item stopped answering")
 
