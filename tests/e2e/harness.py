@@ -30,6 +30,9 @@ SOCKET_PATH = "/tmp/com_quillon_desktop_si.sock"
 # hours (so once for a fresh home).
 UPDATE_MANIFEST = "/download/updates/manifest.json"
 PAGE_MANIFEST = "/download/client-manifest.json"
+# The update check's own deadline (5 s), with room for a loaded client to
+# start it after the page has loaded.
+UPDATE_CHECK_LIFETIME = 15
 
 
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
@@ -289,18 +292,25 @@ class Site:
 
     def wait_settled(self, path="/", fresh_home=True, timeout=30):
         """Waits until a client has settled on its first site page: the page
-        (main frame) has loaded, and the checks that follow the first page
-        have reached the site. Returns the request log at that point, a
-        baseline that nothing of the start-up can add to any more.
+        (main frame) has loaded, the page script's check has reached the
+        site, and the native update check has reached the site or given up.
+        Returns the request log at that point.
 
-        With a home used before, the page script's check may or may not be
-        due (its throttle is kept in the page's storage), so it is not
-        waited for."""
+        The update check has a deadline of its own (5 s), and on a machine
+        loaded enough it gives up before the site ever hears from it, so
+        its request is waited for only as long as the check can live (with
+        room for the client to start it); past that, no request of it can
+        come. With a home used before, the page script's check may or may
+        not be due (its throttle is kept in the page's storage), so it is
+        not waited for."""
         self.wait_report(lambda r: r["kind"] == "load" and r["path"] == path and not r["frame"],
                          timeout, f"the first load of {path}")
-        self.wait_request(UPDATE_MANIFEST, timeout=timeout)
         if fresh_home:
             self.wait_request(PAGE_MANIFEST, timeout=timeout)
+        try:
+            self.wait_request(UPDATE_MANIFEST, timeout=UPDATE_CHECK_LIFETIME)
+        except AssertionError:
+            pass  # it gave up on its own
         return self.requests()
 
 

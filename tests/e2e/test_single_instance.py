@@ -5,7 +5,7 @@ import socket
 import subprocess
 import unittest
 
-from harness import SOCKET_PATH, E2ETest, wait_for
+from harness import PAGE_MANIFEST, SOCKET_PATH, UPDATE_MANIFEST, E2ETest, wait_for
 
 # A page that keeps saying it is still there, and says so when it goes.
 BEATING = "/nav.html"
@@ -116,7 +116,11 @@ class SingleInstance(E2ETest):
         client.settle_window()
 
     def page_loads(self):
-        return [r for r in self.site.requests() if not r["path"].startswith("/__test")]
+        """What the client asked of the site but the start-up checks, which
+        come once a run, when they come (a loaded machine may even see the
+        update check give up before it reaches the site)."""
+        return [r for r in self.site.requests()
+                if not r["path"].startswith("/__test") and r["path"] not in (UPDATE_MANIFEST, PAGE_MANIFEST)]
 
     def launch(self, args=()):
         """A further launch of the client by the same user."""
