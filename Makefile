@@ -43,9 +43,7 @@ test: build
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@G_SLICE=always-malloc ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
-	@# A real window manager and X server under a loaded machine can lose a
-	@# race now and then; such a test gets one more run, and ctest says so.
-	@ctest --test-dir $(BUILD) -L 'web|e2e|packaging' -j $(JOBS) --output-on-failure --repeat until-pass:2
+	@ctest --test-dir $(BUILD) -L 'web|e2e|packaging' -j $(JOBS) --output-on-failure
 
 test-unit: build
 	@ctest --test-dir $(BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure

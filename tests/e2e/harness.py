@@ -7,6 +7,7 @@ Every wait has a bound. Paths come from the environment that CTest sets:
 """
 import json
 import os
+import select
 import shutil
 import signal
 import socket
@@ -24,9 +25,17 @@ BIN = os.environ.get("QUILLON_BIN", str(ROOT / "build" / "quillon"))
 CERTS = Path(os.environ.get("QUILLON_CERTS", str(ROOT / "build" / "test-ca")))
 SITE = "https://quillon.test"
 SOCKET_PATH = "/tmp/com_quillon_desktop_si.sock"
+# What a client asks of the site once it has shown its first page: the native
+# update check, once a run, and the page script's own check, once in six
+# hours (so once for a fresh home).
+UPDATE_MANIFEST = "/download/updates/manifest.json"
+PAGE_MANIFEST = "/download/client-manifest.json"
+# The update check's own deadline (5 s), with room for a loaded client to
+# start it after the page has loaded.
+UPDATE_CHECK_LIFETIME = 15
 
 
-def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
+def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
     """Polls until predicate() is truthy and returns its value; fails after timeout."""
     deadline = time.monotonic() + timeout
     last = None
@@ -41,6 +50,30 @@ def wait_for(predicate, timeout=10.0, interval=0.05, what="condition"):
 def run(*args, env=None, check=True, timeout=10):
     return subprocess.run(list(args), env=env, check=check, timeout=timeout,
                           stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True)
+
+
+def _read_line(fd, timeout):
+    """One line from a pipe that a starting helper writes when it is ready;
+    "" if the helper ends (closing its end) or stays silent past the bound."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    try:
+        while not data.endswith(b"\n"):
+            left = deadline - time.monotonic()
+            if left <= 0 or not select.select([fd], [], [], left)[0]:
+                break
+            chunk = os.read(fd, 256)
+            if not chunk:
+                break
+            data += chunk
+    finally:
+        os.close(fd)
+    return data.decode(errors="replace").strip()
+
+
+def _write_if_changed(path, text):
+    if not path.exists() or path.read_text() != text:
+        path.write_text(text)
 
 
 def stop(proc, sig=signal.SIGTERM, timeout=5):
@@ -61,53 +94,108 @@ class Desktop:
         self.size = size
         self.want_bus = bus
         self.procs = []
+        self.logs = []
         self.bus_address = None
 
     def __enter__(self):
+        try:
+            self._start_x()
+            if self.want_bus:
+                self._start_bus()
+            self._start_window_manager()
+        except BaseException:
+            self.__exit__(None, None, None)
+            raise
+        return self
+
+    def _log(self, name):
+        """A file for a helper's stderr, so a start that fails can say why."""
+        f = tempfile.TemporaryFile(prefix=f"quillon-{name}-")
+        self.logs.append(f)
+        return f
+
+    @staticmethod
+    def _said(log):
+        log.seek(0)
+        return log.read().decode(errors="replace").strip()
+
+    def _start_x(self):
         # Xvfb picks a free display and writes its number once it accepts
         # connections, so a display still closing from an earlier class (or
         # a socket that exists before the server listens) cannot fool us.
+        # The sandbox gives it a /tmp and a keymap directory of its own:
+        # servers starting side by side share neither lock files nor the
+        # compiled keymap. Without -noreset the server resets whenever its
+        # last client leaves, and drops whoever connects meanwhile: a probe
+        # that ends just before the window manager connects would cost us
+        # the window manager.
+        log = self._log("xvfb")
         read_fd, write_fd = os.pipe()
         x = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.size,
-                              "-nolisten", "tcp"], pass_fds=(write_fd,),
-                             stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                              "-nolisten", "tcp", "-noreset"], pass_fds=(write_fd,),
+                             stdout=subprocess.DEVNULL, stderr=log)
         os.close(write_fd)
         self.procs.append(x)
-        with os.fdopen(read_fd) as ready:
-            number = ready.readline().strip()
-        if not number:
-            raise AssertionError("Xvfb did not start")
+        number = _read_line(read_fd, 60)
+        if not number.isdigit():
+            stop(x)
+            raise AssertionError(f"Xvfb did not start (exit {x.returncode}): {self._said(log)!r}")
         self.display = f":{number}"
-        if self.want_bus:
-            bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", "--print-address=1"],
-                                   stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-            self.procs.append(bus)
-            self.bus_address = bus.stdout.readline().strip()
-        self._start_window_manager()
-        return self
+
+    def _start_bus(self):
+        log = self._log("bus")
+        read_fd, write_fd = os.pipe()
+        bus = subprocess.Popen(["dbus-daemon", "--session", "--nofork", f"--print-address={write_fd}"],
+                               pass_fds=(write_fd,), stdout=subprocess.DEVNULL, stderr=log)
+        os.close(write_fd)
+        self.procs.append(bus)
+        address = _read_line(read_fd, 60)
+        if not address.startswith("unix:"):
+            stop(bus)
+            raise AssertionError(f"the session bus did not start (exit {bus.returncode}): {self._said(log)!r}")
+        self.bus_address = address
 
     def _start_window_manager(self):
+        log = self._log("openbox")
+        # openbox says why it cannot start on its standard output.
+        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+                              stdout=log, stderr=subprocess.STDOUT)
+        self.procs.append(wm)
+        # Managing means the root window names the WM's check window, and
+        # that window names it back: the last thing openbox sets up.
         def managed():
-            return "_NET_SUPPORTING_WM_CHECK(WINDOW)" in run("xprop", "-root", env=self.env(), check=False).stdout
-        for _ in range(3):
-            wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
-                                  stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
-            deadline = time.monotonic() + 30
-            while time.monotonic() < deadline and wm.poll() is None and not managed():
-                time.sleep(0.05)
-            if wm.poll() is None and managed():
-                self.procs.append(wm)
-                return
-            stop(wm)
-            why = wm.stderr.read() if wm.stderr else ""
-            wm.stderr.close()
-        raise AssertionError(f"openbox did not start: {why!r}")
+            if wm.poll() is not None:
+                raise AssertionError(f"openbox ended (exit {wm.returncode}): {self._said(log)!r}")
+            return self.wm_check() is not None
+        wait_for(managed, 60, what="openbox to manage the screen")
+
+    def wm_check(self):
+        out = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
+        if "window id #" not in out:
+            return None
+        win = out.split("#")[-1].strip()
+        back = self.x("xprop", "-id", win, "_NET_SUPPORTING_WM_CHECK", check=False)
+        return win if "window id #" in back else None
+
+    def wm_sync(self, timeout=20):
+        """Returns once the window manager has handled everything sent to it
+        before this call: it handles requests in order, so once it has acted
+        on ours, it has acted on whatever a client asked of it earlier."""
+        count = int(self.x("xprop", "-root", "_NET_NUMBER_OF_DESKTOPS").split("=")[-1])
+        want = count + 1 if count < 8 else count - 1
+        self.x("wmctrl", "-n", str(want))
+        wait_for(lambda: self.x("xprop", "-root", "_NET_NUMBER_OF_DESKTOPS").split("=")[-1].strip() == str(want),
+                 timeout, what="the window manager to catch up")
 
     def __exit__(self, *exc):
         for p in reversed(self.procs):
             stop(p)
             if p.stdout:
                 p.stdout.close()
+        self.procs = []
+        for log in self.logs:
+            log.close()
+        self.logs = []
 
     def env(self, **extra):
         env = dict(os.environ)
@@ -151,7 +239,7 @@ class Site:
             ["python3", str(SITE_DIR / "server.py"), "--cert", str(CERTS / "site.pem"),
              "--key", str(CERTS / "site.key"), "--port", str(self.port)],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-        wait_for(self._listening, 10, what="fixture server")
+        wait_for(self._listening, 30, what="fixture server")
         return self
 
     def stop(self):
@@ -177,7 +265,7 @@ class Site:
         data = None if body is None else json.dumps(body).encode()
         req = urllib.request.Request(f"{SITE}{path}", data=data, method="POST" if data else "GET",
                                      headers={"Content-Type": "application/json"})
-        with urllib.request.urlopen(req, context=self.context, timeout=5) as r:
+        with urllib.request.urlopen(req, context=self.context, timeout=15) as r:
             text = r.read().decode()
             return json.loads(text) if text else None
 
@@ -194,8 +282,36 @@ class Site:
         log = self._call("/__test/requests")
         return [r for r in log if path is None or r["path"] == path]
 
-    def wait_report(self, predicate, timeout=15, what="a page report"):
+    def wait_report(self, predicate, timeout=30, what="a page report"):
         return wait_for(lambda: next((r for r in self.reports() if predicate(r)), None), timeout, 0.1, what)
+
+    def wait_request(self, path, count=1, timeout=30):
+        """The requests for path, once there are at least count of them."""
+        return wait_for(lambda: (lambda seen: seen if len(seen) >= count else None)(self.requests(path)),
+                        timeout, 0.1, f"{count} request(s) for {path}")
+
+    def wait_settled(self, path="/", fresh_home=True, timeout=30):
+        """Waits until a client has settled on its first site page: the page
+        (main frame) has loaded, the page script's check has reached the
+        site, and the native update check has reached the site or given up.
+        Returns the request log at that point.
+
+        The update check has a deadline of its own (5 s), and on a machine
+        loaded enough it gives up before the site ever hears from it, so
+        its request is waited for only as long as the check can live (with
+        room for the client to start it); past that, no request of it can
+        come. With a home used before, the page script's check may or may
+        not be due (its throttle is kept in the page's storage), so it is
+        not waited for."""
+        self.wait_report(lambda r: r["kind"] == "load" and r["path"] == path and not r["frame"],
+                         timeout, f"the first load of {path}")
+        if fresh_home:
+            self.wait_request(PAGE_MANIFEST, timeout=timeout)
+        try:
+            self.wait_request(UPDATE_MANIFEST, timeout=UPDATE_CHECK_LIFETIME)
+        except AssertionError:
+            pass  # it gave up on its own
+        return self.requests()
 
 
 class Client:
@@ -225,19 +341,33 @@ class Client:
         return env
 
     def install_browser(self, broken=False):
-        """A "default browser" that records the URLs it is asked to open."""
+        """A "default browser" that records the URLs it is asked to open.
+
+        Broken, its program is missing, so every launch fails; installed
+        again, the program is there. The desktop entry and the defaults list
+        stay the same throughout: GIO caches what it read of those and
+        notices changes only some time later, but it looks for the program
+        at each launch."""
         apps = self.home / ".local/share/applications"
         apps.mkdir(parents=True, exist_ok=True)
         config = self.home / ".config"
         config.mkdir(parents=True, exist_ok=True)
+        program = self.home / ".local/bin/test-browser"
+        program.parent.mkdir(parents=True, exist_ok=True)
+        _write_if_changed(apps / "test-browser.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Test Browser\n"
+                          f"Exec={program} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        _write_if_changed(config / "mimeapps.list",
+                          "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
+                          "x-scheme-handler/https=test-browser.desktop\n")
+        if broken:
+            program.unlink(missing_ok=True)
+            return
         recorder = ROOT / "tests" / "e2e" / "record_url.py"
-        exec_line = "/nonexistent/browser %u" if broken else f"python3 {recorder} %u"
-        (apps / "test-browser.desktop").write_text(
-            "[Desktop Entry]\nType=Application\nName=Test Browser\n"
-            f"Exec={exec_line}\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
-        (config / "mimeapps.list").write_text(
-            "[Default Applications]\nx-scheme-handler/http=test-browser.desktop\n"
-            "x-scheme-handler/https=test-browser.desktop\n")
+        staged = program.with_suffix(".new")
+        staged.write_text(f'#!/bin/sh\nexec python3 {recorder} "$@"\n')
+        staged.chmod(0o755)
+        staged.replace(program)
 
     def opened_urls(self):
         try:
@@ -264,7 +394,7 @@ class Client:
         if getattr(self, "stderr_file", None):
             self.stderr_file.close()
 
-    def wait(self, timeout=10):
+    def wait(self, timeout=30):
         return self.proc.wait(timeout)
 
     def stderr(self):
@@ -272,7 +402,7 @@ class Client:
             self.stderr_file.flush()
         return self.stderr_path.read_text(errors="replace")
 
-    def window(self, timeout=15):
+    def window(self, timeout=30):
         """The X id of the client's main window once it is mapped."""
         return wait_for(lambda: self._own_windows(), timeout, 0.1, "the client's window")[0]
 
@@ -299,6 +429,31 @@ class Client:
 
     def wm_state(self, win):
         return self.desktop.x("xprop", "-id", str(win), "_NET_WM_STATE", check=False)
+
+    def main_loop_sync(self):
+        """Returns once the client's main loop has run everything queued on
+        it before this call, and its requests to the X server have gone out.
+
+        The tray item's properties are answered on the main loop, in turn
+        with what is queued there; the second question arrives after the
+        first answer, so in a later turn of the loop, which first sends
+        what the earlier turn asked of the X server."""
+        item = f"org.kde.StatusNotifierItem-{self.proc.pid}-1"
+        def ask():
+            return run("dbus-send", "--session", "--print-reply", f"--dest={item}", "--reply-timeout=10000",
+                       "/StatusNotifierItem", "org.freedesktop.DBus.Properties.Get",
+                       "string:org.kde.StatusNotifierItem", "string:Id",
+                       env=self.desktop.env(), check=False, timeout=15).returncode == 0
+        # The item takes its name on the bus a little after start.
+        wait_for(ask, 30, what="the client's tray item on the bus")
+        if not ask():
+            raise AssertionError("the client's tray item stopped answering")
+
+    def settle_window(self):
+        """Returns once whatever the client asked of its window before this
+        call has been done by the window manager."""
+        self.main_loop_sync()
+        self.desktop.wm_sync()
 
 
 class E2ETest(unittest.TestCase):

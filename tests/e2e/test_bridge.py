@@ -2,7 +2,6 @@
 other origins in the main window can and cannot do through the page API."""
 import json
 import threading
-import time
 import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
@@ -11,6 +10,8 @@ from harness import SITE_DIR, E2ETest, wait_for
 from test_tray import TrayHost
 
 PUBLIC = SITE_DIR / "public"
+# Where the launcher page goes once its calls are answered.
+AFTER_THE_CALLS = "https://example.org/after-the-calls"
 
 
 def redirect_to(url):
@@ -98,7 +99,7 @@ class PageBridge(BridgeTest):
             self.assertRefused(r, name, op)
         self.assertEqual(r["afterSize"], r["innerSize"])
         # Nothing changed on screen either, and the client runs on.
-        time.sleep(0.5)
+        client.settle_window()
         self.assertEqual(client.geometry(win), before)
         self.assertIn(win, client._own_windows())
         self.assertNotIn("_NET_WM_STATE_HIDDEN", client.wm_state(win))
@@ -112,8 +113,10 @@ class PageBridge(BridgeTest):
             self.assertNotIn("ok", r[name], name)
         self.assertRefused(r, "path", "launcher.open_path")
         self.assertRefused(r, "reveal", "launcher.reveal_item")
-        time.sleep(1.5)
-        self.assertEqual(client.opened_urls(), [])
+        # Then the page leaves for another site, which the browser is given:
+        # by then it would have been given anything the calls had opened.
+        wait_for(lambda: AFTER_THE_CALLS in client.opened_urls(), 15, what="the page's way out")
+        self.assertEqual(client.opened_urls(), [AFTER_THE_CALLS])
 
     def test_frames_inside_a_site_page_get_nothing(self):
         self.open("/bridge/framed.html")
@@ -164,7 +167,7 @@ class PageMenus(BridgeTest):
         self.assertEqual(made["refused"]["help"],
                          '"menu.set_as_help_menu_for_nsapp" is not supported on this platform')
         self.assertEqual(made["refused"]["tempDir"], '"tray.set_temp_dir_path" is not supported on this platform')
-        wait_for(lambda: len(host.command("items")["items"]) >= 2, 10, 0.1, "the page's tray item")
+        wait_for(lambda: len(host.command("items")["items"]) >= 2, 20, 0.1, "the page's tray item")
 
         props = host.command("properties")
         self.assertEqual(props["Id"], "page-tray")
@@ -181,14 +184,14 @@ class PageMenus(BridgeTest):
         self.assertEqual(host.command("click", label="Say__hello"), {"ok": True})
         self.assertEqual(self.site.wait_report(lambda r: r["kind"] == "bridge-tray-click")["id"], "hello")
         self.assertNotIn("error", self.site.wait_report(lambda r: r["kind"] == "bridge-tray-renamed"))
-        wait_for(lambda: host.command("layout")["items"][0]["label"] == "Said hello", 5, 0.1, "the new label")
+        wait_for(lambda: host.command("layout")["items"][0]["label"] == "Said hello", 15, 0.1, "the new label")
 
         self.assertEqual(host.command("call", method="Activate", args=[3, 4]), {"ok": True})
         event = self.site.wait_report(lambda r: r["kind"] == "bridge-tray-event")
         self.assertEqual((event["type"], event["id"], event["button"], event["buttonState"]),
                          ("Click", "page-tray", "Left", "Up"))
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/other.html")
-        wait_for(lambda: "error" in host.command("properties"), 5, 0.1, "the page's icon to come down")
+        wait_for(lambda: "error" in host.command("properties"), 15, 0.1, "the page's icon to come down")
         # The client's own icon stays.
         self.assertIsNone(client.proc.poll())
 

@@ -1,10 +1,20 @@
 """The site stays in the window; every other web address goes to the browser."""
-import time
 import unittest
 
 from harness import E2ETest, wait_for
 
 NAV = "/nav.html"
+LATER = "https://example.org/later"
+
+# Another page of the site, with a link out of it, to show what the browser
+# was given up to that point.
+ONWARD = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
+<title>Onward</title></head><body><p><a id="out" href="%s" style="font-size:40px">out</a></p><script>
+addEventListener('load', function () {
+  var r = document.getElementById('out').getBoundingClientRect();
+  __fixtureReport('onward', { at: [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)] });
+});
+</script></body></html>""" % LATER
 
 
 class Navigation(E2ETest):
@@ -24,8 +34,15 @@ class Navigation(E2ETest):
         return [r for r in self.site.reports(since) if r["kind"] == "heartbeat" and r["path"] == NAV]
 
     def assert_still_on_page(self, since):
-        wait_for(lambda: len(self.beats_after(since)) >= 3, 5, what="the page to keep beating")
+        wait_for(lambda: len(self.beats_after(since)) >= 3, 20, what="the page to keep beating")
         self.assertFalse([r for r in self.site.reports(since) if r["kind"] in ("left", "load")])
+
+    def assert_opened_only_then(self, client, win, links, expected):
+        """What the browser was given, known complete: one more link goes out
+        after the others, and the browser is asked to open it last."""
+        client.click_page(win, *links["external2"])
+        wait_for(lambda: "https://example.org/second" in client.opened_urls(), 20, what="the last link")
+        self.assertEqual(client.opened_urls(), expected + ["https://example.org/second"])
 
     def test_external_links_go_to_the_browser_and_the_window_stays(self):
         client, win, links = self.open_links()
@@ -33,16 +50,18 @@ class Navigation(E2ETest):
                           ("subdomain", "https://www.quillon.test/")):
             since = len(self.site.reports())
             client.click_page(win, *links[link])
-            wait_for(lambda: url in client.opened_urls(), 10, what=f"{url} in the browser")
+            wait_for(lambda: url in client.opened_urls(), 20, what=f"{url} in the browser")
             self.assert_still_on_page(since)
         self.assertEqual(client.opened_urls(), ["https://example.com/article?id=7#part", "https://www.quillon.test/"])
 
     def test_site_links_stay_in_the_window(self):
+        self.site.route("/other.html", body=ONWARD, type="text/html; charset=utf-8")
         client, win, links = self.open_links()
         client.click_page(win, *links["inside"])
-        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/other.html")
-        time.sleep(0.5)
-        self.assertEqual(client.opened_urls(), [])
+        onward = self.site.wait_report(lambda r: r["kind"] == "onward", what="the other page")
+        client.click_page(win, *onward["at"])
+        wait_for(lambda: LATER in client.opened_urls(), 20, what="the link out of the other page")
+        self.assertEqual(client.opened_urls(), [LATER])
 
     def test_redirects_are_judged_too(self):
         self.site.route("/away", status=302, body="", type="text/plain",
@@ -50,7 +69,7 @@ class Navigation(E2ETest):
         client, win, links = self.open_links()
         since = len(self.site.reports())
         client.click_page(win, *links["redirect"])
-        wait_for(lambda: "https://example.com/redirected" in client.opened_urls(), 10, what="the redirect")
+        wait_for(lambda: "https://example.com/redirected" in client.opened_urls(), 20, what="the redirect")
         self.assert_still_on_page(since)
 
     def test_an_embed_loads_in_its_frame_and_only_its_links_to_the_top_are_judged(self):
@@ -70,7 +89,7 @@ class Navigation(E2ETest):
         for link, url in (("top", "https://example.com/from-embed"), ("blank", "https://example.org/from-embed")):
             x, y = widget["rects"][link]
             client.click_page(win, top["at"][0] + x, top["at"][1] + y)
-            wait_for(lambda: url in client.opened_urls(), 10, what=f"{url} in the browser")
+            wait_for(lambda: url in client.opened_urls(), 20, what=f"{url} in the browser")
         self.assertEqual(client.opened_urls(), ["https://example.com/from-embed", "https://example.org/from-embed"])
         self.assertFalse([r for r in self.site.reports() if r["kind"] == "left"])
 
@@ -90,7 +109,7 @@ class Navigation(E2ETest):
                 client = self.client()
                 client.install_browser()
                 client.start()
-                wait_for(lambda: target in client.opened_urls(), 15, what=f"{target} in the browser")
+                wait_for(lambda: target in client.opened_urls(), 20, what=f"{target} in the browser")
                 mine = [r for r in self.site.reports() if r.get("path") == page]
                 self.assertFalse([r for r in mine if r["kind"] == "left"], mine)
                 self.assertEqual([r["kind"] for r in mine], ["load"])
@@ -101,20 +120,18 @@ class Navigation(E2ETest):
         since = len(self.site.reports())
         client.click_page(win, *links["mail"])
         self.assert_still_on_page(since)
-        self.assertEqual(client.opened_urls(), [])
+        self.assert_opened_only_then(client, win, links, [])
 
     def test_a_failing_launcher_changes_nothing_and_the_next_link_still_goes_out(self):
         client, win, links = self.open_links(broken_browser=True)
         since = len(self.site.reports())
         client.click_page(win, *links["external"])
         self.assert_still_on_page(since)
-        self.assertEqual(client.opened_urls(), [])
-        # Mend the handler; the next external link goes out as usual.
+        # Mend the handler; the next external link goes out as usual, and
+        # the failed one was never given to anyone.
         client.install_browser()
-        time.sleep(1.0)
         since = len(self.site.reports())
-        client.click_page(win, *links["external2"])
-        wait_for(lambda: "https://example.org/second" in client.opened_urls(), 10, what="the second link")
+        self.assert_opened_only_then(client, win, links, [])
         self.assert_still_on_page(since)
 
 

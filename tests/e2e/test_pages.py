@@ -2,9 +2,7 @@
 site, its error panel and retry, and the fallback page behind every other
 path of the application origin."""
 import os
-import shutil
 import subprocess
-import tempfile
 import time
 import unittest
 from pathlib import Path
@@ -46,6 +44,7 @@ addEventListener('load', function () {
 # and the spinner's arc are narrower than BUTTON_RUN.
 RETRY_BLUE = (0x25, 0x63, 0xEB)
 BUTTON_RUN = 50
+UNDERLINE_RUN = 30
 
 
 def is_probe(request):
@@ -53,24 +52,25 @@ def is_probe(request):
     return request["path"] == "/" and "text/html" not in request["headers"].get("accept", "")
 
 
-def keep_screenshot(path, name):
+def keep_screenshot(pixels, name):
     """Keeps a copy where a person can look at it, if asked to."""
     shots = os.environ.get("QUILLON_E2E_SHOTS")
     if shots:
         Path(shots).mkdir(parents=True, exist_ok=True)
-        shutil.copy(path, Path(shots) / name)
+        subprocess.run(["convert", "ppm:-", str(Path(shots) / name)], input=pixels.ppm, check=True, timeout=60)
 
 
 class Pixels:
-    """The pixels of a window's content area, read from a screenshot."""
+    """The pixels of a window's content area, read from the screen."""
 
-    def __init__(self, desktop, geometry, workdir):
+    def __init__(self, desktop, geometry):
         x, y, w, h = geometry
-        shot = desktop.screenshot(Path(workdir) / f"shot-{time.monotonic_ns()}.png")
-        ppm = subprocess.run(["convert", str(shot), "-crop", f"{w}x{h}+{x}+{y}", "+repage", "-depth", "8",
-                              "ppm:-"], env=desktop.env(), stdout=subprocess.PIPE, check=True, timeout=20).stdout
-        self.shot = shot
-        self.width, self.height, self.rgb = self._parse(ppm)
+        # Straight to raw pixels: no image file to write and read back, so a
+        # look at the screen stays quick on a loaded machine.
+        self.ppm = subprocess.run(["import", "-window", "root", "-crop", f"{w}x{h}+{x}+{y}", "+repage",
+                                   "-depth", "8", "ppm:-"], env=desktop.env(), stdout=subprocess.PIPE,
+                                  check=True, timeout=60).stdout
+        self.width, self.height, self.rgb = self._parse(self.ppm)
 
     @staticmethod
     def _parse(raw):
@@ -104,11 +104,6 @@ class Pixels:
 
 
 class EmbeddedPages(E2ETest):
-    def workdir(self):
-        d = tempfile.mkdtemp(prefix="quillon-shots-")
-        self.addCleanup(shutil.rmtree, d, True)
-        return d
-
     def test_opens_on_the_splash_which_gives_way_to_the_site_for_good(self):
         self.site.route("/", body=GO_BACK, type=HTML)
         client = self.client().start()
@@ -132,22 +127,23 @@ class EmbeddedPages(E2ETest):
         self.site.stop()
         client = self.client().start()
         win = client.window()
-        workdir = self.workdir()
 
-        # Spinner first: no button yet.
-        time.sleep(3)
-        early = Pixels(self.desktop, client.geometry(win), workdir)
-        keep_screenshot(early.shot, "splash-loading.png")
+        # Spinner first: once the splash page is painted (its underline
+        # shows), no button yet.
+        early = wait_for(lambda: self._painted(client, win), 60, 0.2, "the splash page")
+        keep_screenshot(early, "splash-loading.png")
         self.assertIsNone(early.box_of(RETRY_BLUE, BUTTON_RUN))
 
         # About 12.5 s after the start the panel shows; bound the wait well past that.
-        panel = wait_for(lambda: self._button(client, win, workdir), 25, 0.5, "the error panel")
+        panel = wait_for(lambda: self._button(client, win), 40, 0.5, "the error panel")
         pixels, (left, top, right, bottom) = panel
-        keep_screenshot(pixels.shot, "splash-error.png")
+        keep_screenshot(pixels, "splash-error.png")
         self.assertGreater(right - left, 60)
         self.assertGreater(bottom - top, 20)
 
-        # The error state makes no attempt of its own, even once the site is back.
+        # The error state makes no attempt of its own, even once the site is
+        # back: nothing marks an attempt that is not made, so this waits
+        # past the splash page's retry delay (2.5 s).
         self.site.start()
         time.sleep(3.5)
         self.assertEqual([r for r in self.site.requests("/") if is_probe(r)], [])
@@ -158,8 +154,12 @@ class EmbeddedPages(E2ETest):
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/" and not r["frame"])
         self.assertTrue(is_probe(self.site.requests("/")[0]))
 
-    def _button(self, client, win, workdir):
-        pixels = Pixels(self.desktop, client.geometry(win), workdir)
+    def _painted(self, client, win):
+        pixels = Pixels(self.desktop, client.geometry(win))
+        return pixels if pixels.box_of(RETRY_BLUE, UNDERLINE_RUN) else None
+
+    def _button(self, client, win):
+        pixels = Pixels(self.desktop, client.geometry(win))
         box = pixels.box_of(RETRY_BLUE, BUTTON_RUN)
         return (pixels, box) if box else None
 

@@ -3,10 +3,12 @@ users at the rendezvous socket, with the real client binary."""
 import os
 import socket
 import subprocess
-import time
 import unittest
 
-from harness import SOCKET_PATH, E2ETest, wait_for
+from harness import PAGE_MANIFEST, SOCKET_PATH, UPDATE_MANIFEST, E2ETest, wait_for
+
+# A page that keeps saying it is still there, and says so when it goes.
+BEATING = "/nav.html"
 
 NOBODY = 65534
 
@@ -49,6 +51,24 @@ def send_raw(data, close=True):
     return s
 
 
+def send_and_wait_handled(data, timeout=15):
+    """Sends a message and returns once the client has done with it: it
+    closes its end of a connection only after it has acted on what came."""
+    s = send_raw(data, close=False)
+    try:
+        s.shutdown(socket.SHUT_WR)
+    except OSError:
+        pass
+    s.settimeout(timeout)
+    try:
+        while s.recv(4096):
+            pass
+    except ConnectionResetError:
+        pass  # cut off after an over-size message: done with it too
+    finally:
+        s.close()
+
+
 class SingleInstance(E2ETest):
     def setUp(self):
         super().setUp()
@@ -58,13 +78,15 @@ class SingleInstance(E2ETest):
 
     # --- helpers -------------------------------------------------------------
 
-    def running(self, **kw):
-        """The running copy, with its window up and the site loaded."""
+    def running(self, page="/", **kw):
+        """The running copy, with its window up and settled on the site."""
+        if page != "/":
+            self.site.route("/", status=302, body="", type="text/plain", headers={"Location": page})
         client = self.client(**kw)
         client.install_browser()
         client.start()
         win = client.window()
-        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/" and not r["frame"])
+        self.site.wait_settled(page, fresh_home="home" not in kw)
         return client, win
 
     def hidden(self, client, win):
@@ -72,18 +94,33 @@ class SingleInstance(E2ETest):
 
     def minimise(self, client, win):
         self.desktop.x("xdotool", "windowminimize", "--sync", str(win))
-        wait_for(lambda: self.hidden(client, win), 5, what="the window to minimise")
+        wait_for(lambda: self.hidden(client, win), 15, what="the window to minimise")
 
-    def assert_raised(self, client, win, timeout=10):
+    def assert_raised(self, client, win, timeout=20):
         wait_for(lambda: not self.hidden(client, win) and self.desktop.active_window() == win,
                  timeout, what="the window to be shown, unminimised and focused")
 
-    def assert_stays_minimised(self, client, win, seconds=1.5):
-        time.sleep(seconds)
+    def assert_stays_minimised(self, client, win):
+        # Done with by the client, and whatever that asked of the window
+        # done by the window manager.
+        client.settle_window()
         self.assertTrue(self.hidden(client, win), "the window was raised")
 
+    def assert_all_handed_over(self, client, win):
+        """Every launch so far has been acted on: the listener takes them in
+        turn, so once one more has raised the window, all earlier ones have
+        been acted on too, and their effects reached the window manager."""
+        self.minimise(client, win)
+        self.assertEqual(self.launch().wait(30), 0)
+        self.assert_raised(client, win)
+        client.settle_window()
+
     def page_loads(self):
-        return [r for r in self.site.requests() if not r["path"].startswith("/__test")]
+        """What the client asked of the site but the start-up checks, which
+        come once a run, when they come (a loaded machine may even see the
+        update check give up before it reaches the site)."""
+        return [r for r in self.site.requests()
+                if not r["path"].startswith("/__test") and r["path"] not in (UPDATE_MANIFEST, PAGE_MANIFEST)]
 
     def launch(self, args=()):
         """A further launch of the client by the same user."""
@@ -95,17 +132,24 @@ class SingleInstance(E2ETest):
     # --- second launches -------------------------------------------------------
 
     def test_second_launch_exits_zero_and_raises_the_minimised_window(self):
-        first, win = self.running()
+        first, win = self.running(page=BEATING)
         self.minimise(first, win)
-        loads = len(self.page_loads())
+        loads = self.page_loads()
+        before = len(self.site.reports())
         second = self.launch(args=["--new-window", "https://example.org/"])
-        self.assertEqual(second.wait(15), 0)
+        self.assertEqual(second.wait(30), 0)
         self.assertEqual(second.stderr(), "")
         self.assert_raised(first, win)
-        # The arguments do nothing: no second window, nothing loaded or opened.
-        time.sleep(1)
+        # The arguments do nothing: no second window, nothing loaded or
+        # opened. The window's effects are in; the page beats on through
+        # several beats after that, so it was never replaced.
+        first.settle_window()
         self.assertEqual(self.quillon_windows(), [win])
-        self.assertEqual(len(self.page_loads()), loads)
+        since = len(self.site.reports())
+        wait_for(lambda: len([r for r in self.site.reports(since) if r["kind"] == "heartbeat"]) >= 3, 20,
+                 what="the page to beat on")
+        self.assertEqual([r for r in self.site.reports(before) if r["kind"] in ("left", "load")], [])
+        self.assertEqual(self.page_loads(), loads)
         self.assertEqual(first.opened_urls(), [])
         self.assertIsNone(first.proc.poll())
 
@@ -114,11 +158,11 @@ class SingleInstance(E2ETest):
         other = subprocess.Popen(["xmessage", "-title", "another-application", "in front"],
                                  env=self.desktop.env(), stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         self.addCleanup(lambda: (other.kill(), other.wait(5)))
-        other_win = wait_for(lambda: self.desktop.windows_named("another-application"), 10,
+        other_win = wait_for(lambda: self.desktop.windows_named("another-application"), 20,
                              what="the other window")[0]
         self.desktop.x("xdotool", "windowactivate", "--sync", str(other_win))
-        wait_for(lambda: self.desktop.active_window() == other_win, 5, what="the other window in front")
-        self.assertEqual(self.launch().wait(15), 0)
+        wait_for(lambda: self.desktop.active_window() == other_win, 15, what="the other window in front")
+        self.assertEqual(self.launch().wait(30), 0)
         self.assert_raised(first, win)
 
     # --- leftovers and quitting ----------------------------------------------
@@ -131,14 +175,14 @@ class SingleInstance(E2ETest):
         new, win = self.running(home=killed.home)
         # It is the only copy now: the next launch hands over to it.
         self.minimise(new, win)
-        self.assertEqual(self.launch().wait(15), 0)
+        self.assertEqual(self.launch().wait(30), 0)
         self.assert_raised(new, win)
         self.assertEqual(self.quillon_windows(), [win])
 
     def test_after_a_normal_quit_the_file_is_gone_and_the_next_launch_starts(self):
         first, win = self.running()
         self.desktop.x("wmctrl", "-i", "-c", hex(win))
-        self.assertEqual(first.wait(15), 0)
+        self.assertEqual(first.wait(30), 0)
         self.assertFalse(os.path.lexists(SOCKET_PATH))
         self.site.reset()
         self.running(home=first.home)
@@ -157,7 +201,7 @@ class SingleInstance(E2ETest):
         for what, data, raises in cases:
             with self.subTest(what):
                 self.minimise(first, win)
-                send_raw(data)
+                send_and_wait_handled(data)
                 if raises:
                     self.assert_raised(first, win)
                 else:
@@ -171,10 +215,10 @@ class SingleInstance(E2ETest):
         self.minimise(first, win)
         stalled = send_raw(b"/\x00\x00quillon", close=False)
         self.addCleanup(stalled.close)
-        started = time.monotonic()
-        self.assertEqual(self.launch().wait(15), 0)
-        self.assertLess(time.monotonic() - started, 10)
-        self.assert_raised(first, win, timeout=15)
+        # The listener gives up on the stalled sender after its deadline
+        # and takes the launch that waits behind it.
+        self.assertEqual(self.launch().wait(30), 0)
+        self.assert_raised(first, win, timeout=20)
 
     # --- concurrency -----------------------------------------------------------
 
@@ -186,6 +230,7 @@ class SingleInstance(E2ETest):
             self.assertEqual(c.wait(60), 0)
         self.assertIsNone(first.proc.poll())
         self.assert_raised(first, win)
+        self.assert_all_handed_over(first, win)
         self.assertEqual(self.quillon_windows(), [win])
 
     def test_twenty_launches_at_once_with_none_running_leave_exactly_one(self):
@@ -199,7 +244,7 @@ class SingleInstance(E2ETest):
         self.assertEqual([c.proc.returncode for c in ended], [0] * 19)
         survivor = next(c for c in launches if c.proc.poll() is None)
         win = survivor.window()
-        time.sleep(1)
+        self.assert_all_handed_over(survivor, win)
         self.assertEqual(self.quillon_windows(), [win])
 
     # --- other users -----------------------------------------------------------

@@ -36,10 +36,13 @@ class MainWindow(E2ETest):
         client = self.client().start()
         win = client.window()
         self.desktop.x("xdotool", "windowsize", str(win), "600", "400")
-        wait_for(lambda: client.geometry(win)[2:] != (1442, 902), 5, what="the resize")
+        # The window manager holds the window at its minimum; asked for
+        # less, the window goes no smaller than that.
+        wait_for(lambda: client.geometry(win)[2:] == (1200, 760), 15, what="shrinking to the minimum")
+        client.settle_window()
         self.assertEqual(client.geometry(win)[2:], (1200, 760))
         self.desktop.x("xdotool", "windowsize", str(win), "1700", "1000")
-        wait_for(lambda: client.geometry(win)[2:] == (1700, 1000), 5, what="growing")
+        wait_for(lambda: client.geometry(win)[2:] == (1700, 1000), 15, what="growing")
 
     def test_title_stays_whatever_the_page_is_called(self):
         self.site.route("/", body=AUTO_NAVIGATE, type="text/html; charset=utf-8")
@@ -53,7 +56,7 @@ class MainWindow(E2ETest):
         win = client.window()
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/")
         self.desktop.x("wmctrl", "-i", "-c", hex(win))
-        self.assertEqual(client.wait(15), 0)
+        self.assertEqual(client.wait(30), 0)
 
     def test_quit_shortcut_ends_the_process_with_zero(self):
         client = self.client().start()
@@ -61,7 +64,7 @@ class MainWindow(E2ETest):
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/")
         self.desktop.x("xdotool", "windowactivate", "--sync", str(win))
         self.desktop.x("xdotool", "key", "ctrl+q")
-        self.assertEqual(client.wait(15), 0)
+        self.assertEqual(client.wait(30), 0)
 
 
 if __name__ == "__main__":

@@ -26,7 +26,8 @@ class TrayHost:
                                      text=True, encoding="utf-8", bufsize=1)
         self.events = queue.Queue()
         self.answers = queue.Queue()
-        threading.Thread(target=self._read, daemon=True).start()
+        self.reader = threading.Thread(target=self._read, daemon=True)
+        self.reader.start()
         self.next_event("ready")
 
     def _read(self):
@@ -54,12 +55,22 @@ class TrayHost:
             raise AssertionError(f"the tray host did not answer {cmd!r} within {timeout}s") from None
 
     def stop(self):
-        if self.proc.poll() is None:
+        if not self.proc.stdin.closed:
             self.proc.stdin.close()
         stop(self.proc)
+        # The host is gone, so its output ends and the reader with it.
+        self.reader.join(5)
+        if not self.reader.is_alive():
+            self.proc.stdout.close()
 
 
 class TrayTest(E2ETest):
+    def setUp(self):
+        super().setUp()
+        # A copy killed by an earlier test leaves its socket file behind.
+        if os.path.lexists(SOCKET_PATH):
+            os.unlink(SOCKET_PATH)
+
     def host(self):
         host = TrayHost(self.desktop)
         self.addCleanup(host.stop)
@@ -70,11 +81,11 @@ class TrayTest(E2ETest):
 
     def minimise(self, client, win):
         self.desktop.x("xdotool", "windowminimize", "--sync", str(win))
-        wait_for(lambda: self.hidden(client, win), 5, what="the window to minimise")
+        wait_for(lambda: self.hidden(client, win), 15, what="the window to minimise")
 
     def assert_shown_and_focused(self, client, win, how):
-        wait_for(lambda: not self.hidden(client, win), 5, what=f"{how} to restore the window")
-        wait_for(lambda: self.desktop.active_window() == win, 5, what=f"{how} to focus the window")
+        wait_for(lambda: not self.hidden(client, win), 15, what=f"{how} to restore the window")
+        wait_for(lambda: self.desktop.active_window() == win, 15, what=f"{how} to focus the window")
         self.assertIn("IsViewable", self.desktop.x("xwininfo", "-id", str(win)))
 
 
@@ -140,9 +151,11 @@ class Tray(TrayTest):
         self.minimise(client, win)
         for method, args in (("SecondaryActivate", [10, 10]), ("Scroll", [120, "vertical"])):
             self.assertEqual(host.command("call", method=method, args=args), {"ok": True}, method)
-        # The calls have been answered, and handled before the answer went
-        # out; give the window manager time to act on anything they asked.
-        time.sleep(1)
+        # Each call is handled in the turn of the main loop that answers it;
+        # whatever they asked of the window has reached the window manager
+        # and been done once the client and then the window manager have
+        # caught up.
+        client.settle_window()
         self.assertTrue(self.hidden(client, win))
         self.assertIsNone(client.proc.poll())
 
@@ -152,11 +165,11 @@ class Tray(TrayTest):
         host.next_event("registered")
         client.window()
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/")
-        guarded = os.path.exists(SOCKET_PATH)
+        # The only copy guards the rendezvous, and takes it away as it ends.
+        self.assertTrue(os.path.exists(SOCKET_PATH))
         self.assertEqual(host.command("click", label=QUIT), {"ok": True})
-        self.assertEqual(client.wait(15), 0)
-        if guarded:
-            self.assertFalse(os.path.exists(SOCKET_PATH))
+        self.assertEqual(client.wait(30), 0)
+        self.assertFalse(os.path.exists(SOCKET_PATH))
 
 
 def end_autolaunched_buses():

@@ -15,6 +15,10 @@ WATCHING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src=
 <title>Watching</title></head><body><h1>Watching</h1><script>
 (function () {
   var shown = false;
+  // Counts what reports "ran" here, so the banner's own report can say
+  // whether anything ran before it.
+  var ran = 0, report = window.__fixtureReport;
+  window.__fixtureReport = function (kind, data) { if (kind === 'ran') ran++; return report(kind, data); };
   function describe(banner) {
     var close = banner.querySelector('#ql-ub-x');
     var box = close ? close.getBoundingClientRect() : {left: 0, top: 0, width: 0, height: 0};
@@ -31,6 +35,7 @@ WATCHING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src=
                 elements: c.children ? c.children.length : 0};
       }),
       close: {x: box.left + box.width / 2, y: box.top + box.height / 2},
+      ran: ran,
     };
   }
   new MutationObserver(function () {
@@ -83,12 +88,14 @@ class UpdateCheck(E2ETest):
         self.client().start()
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/other.html", 30,
                               "the reload and the move to another page")
-        manifest = wait_for(lambda: self.site.requests(MANIFEST), 10, what="the manifest request")
+        manifest = wait_for(lambda: self.site.requests(MANIFEST), 20, what="the manifest request")
         _probe, first_page, reload = self.site.requests("/")[:3]
         # After the first page's answer (not when its load began), before the reload.
         self.assertGreaterEqual(manifest[0]["time"], first_page["time"] + 1.5)
         self.assertLess(manifest[0]["time"], reload["time"])
         # Later loads, a reload and a failed check start nothing more.
+        # Nothing marks a check that is not made, so this waits a while
+        # after the last load has been seen.
         time.sleep(2)
         self.assertEqual(len(self.site.requests(MANIFEST)), 1)
         self.assertFalse([r for r in self.site.reports() if r["kind"] == "banner"])
@@ -118,7 +125,7 @@ class UpdateCheck(E2ETest):
         x, y, _, _ = client.geometry(win)
         self.desktop.x("xdotool", "mousemove", "--sync", str(x + round(banner["close"]["x"])),
                        str(y + round(banner["close"]["y"])), "click", "1")
-        self.site.wait_report(lambda r: r["kind"] == "banner-gone", 10, "the banner to go")
+        self.site.wait_report(lambda r: r["kind"] == "banner-gone", 20, "the banner to go")
         self.assertEqual(len(self.site.requests(MANIFEST)), 1)
 
     def test_banner_goes_to_the_page_shown_when_the_answer_arrives(self):
@@ -137,9 +144,11 @@ class UpdateCheck(E2ETest):
         self.client().start()
         banner = self.banner_report()
         self.assertEqual(banner["children"][1]["text"], f"Quillon {hostile} 可用")
+        # Nothing of it became markup (so no image can fail and run its
+        # handler later), and nothing of it ran as script on the way in.
         self.assertEqual(banner["children"][1]["elements"], 0)
         self.assertEqual(banner["images"], 0)
-        time.sleep(1)
+        self.assertEqual(banner["ran"], 0)
         self.assertFalse([r for r in self.site.reports() if r["kind"] == "ran"])
 
 
