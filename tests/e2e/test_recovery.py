@@ -1,10 +1,8 @@
 """The main window gets back on its feet: after its engine processes are
 killed, and after a load of the site fails once the splash has handed over."""
 import os
-import shutil
 import signal
 import subprocess
-import tempfile
 import unittest
 
 from harness import CERTS, SITE_DIR, E2ETest, stop, wait_for
@@ -76,21 +74,14 @@ class Recovery(E2ETest):
     def navigations(self, path):
         return [r for r in self.site.requests(path) if not is_probe(r)]
 
-    def workdir(self):
-        d = tempfile.mkdtemp(prefix="quillon-shots-")
-        self.addCleanup(shutil.rmtree, d, True)
-        return d
-
     def panel(self, client, win, timeout=20):
         """The error panel's retry button (its box in window coordinates)."""
-        workdir = self.workdir()
-
         def button():
-            pixels = Pixels(self.desktop, client.geometry(win), workdir)
+            pixels = Pixels(self.desktop, client.geometry(win))
             box = pixels.box_of(RETRY_BLUE, BUTTON_RUN)
             return (pixels, box) if box else None
         pixels, box = wait_for(button, timeout, 0.3, "the error panel")
-        keep_screenshot(pixels.shot, f"{self.id().split('.')[-1]}.png")
+        keep_screenshot(pixels, f"{self.id().split('.')[-1]}.png")
         left, top, right, bottom = box
         # The card sits in the middle of the window.
         self.assertLess(abs((left + right) / 2 - pixels.width / 2), 40, box)
