@@ -182,29 +182,28 @@ void add_tray_operations(Host& host, Handlers& h) {
     }
     call.reply.ok();
   };
-  h["tray.set_icon"] = [&host](Call call) {
+  // Both forms set the pixels the same way; the second also says whether
+  // they are a template, which the tray then draws in the theme's colour.
+  const auto set_icon = [&host](Call& call) -> std::shared_ptr<TrayResource> {
     auto tray = host.get<TrayResource>(call);
-    if (!tray) return;
+    if (!tray) return nullptr;
     auto image = image_arg(host, call, "icon");
-    if (!image) return;
+    if (!image) return nullptr;
     const std::uint64_t pixels = pixels_of(*image);
-    if (host.refuse_over_limits(call, {.pixels = pixels}, tray->icon_pixels)) return;
-    if (auto r = tray->icon.set_icon(std::move(*image)); !r) return call.reply.fail("\"tray.set_icon\": " + r.error().message);
-    tray->icon_pixels = pixels;
-    call.reply.ok();
-  };
-  h["tray.set_icon_with_as_template"] = [&host](Call call) {
-    auto tray = host.get<TrayResource>(call);
-    if (!tray) return;
-    auto image = image_arg(host, call, "icon");
-    if (!image) return;
-    const std::uint64_t pixels = pixels_of(*image);
-    if (host.refuse_over_limits(call, {.pixels = pixels}, tray->icon_pixels)) return;
+    if (host.refuse_over_limits(call, {.pixels = pixels}, tray->icon_pixels)) return nullptr;
     if (auto r = tray->icon.set_icon(std::move(*image)); !r) {
-      return call.reply.fail("\"tray.set_icon_with_as_template\": " + r.error().message);
+      call.reply.fail("\"" + std::string(call.op.name) + "\": " + r.error().message);
+      return nullptr;
     }
     tray->icon_pixels = pixels;
-    // Kept as creation keeps it; Linux hosts draw the pixels as they are.
+    return tray;
+  };
+  h["tray.set_icon"] = [set_icon](Call call) {
+    if (set_icon(call)) call.reply.ok();
+  };
+  h["tray.set_icon_with_as_template"] = [set_icon](Call call) {
+    auto tray = set_icon(call);
+    if (!tray) return;
     tray->icon.set_icon_is_template(call.args["as_template"]);
     call.reply.ok();
   };

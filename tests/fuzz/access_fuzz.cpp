@@ -4,6 +4,7 @@
 //
 // The input's first byte picks the part; the rest is split at the first
 // NUL into a pattern and a text.
+#include "tests/fuzz/fuzz_check.h"
 #include <fnmatch.h>
 
 #include <cstdint>
@@ -20,9 +21,7 @@ std::string application_origin() { return "app://localhost"; }
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::check;
 
 // fnmatch(3) without flags reads the same glob, save for what the C library
 // adds (classes such as [[:alpha:]], "[^" for "[!"), what it leaves open

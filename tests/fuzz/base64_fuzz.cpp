@@ -1,6 +1,7 @@
 // libFuzzer target for the base64 decoder pages send bytes through: it
 // accepts exactly padded base64, decodes it to the bytes it stands for, and
 // whatever bytes are encoded come back unchanged.
+#include "tests/fuzz/fuzz_check.h"
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,9 +12,7 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::check;
 
 constexpr std::string_view ALPHABET = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
 

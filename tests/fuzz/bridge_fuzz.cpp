@@ -6,6 +6,7 @@
 //
 // The input's first byte picks the caller and how the operation answers;
 // the rest is the call's text as the relay hands it over.
+#include "tests/fuzz/fuzz_check.h"
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -21,9 +22,7 @@ std::string application_origin() { return "app://localhost"; }
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::check;
 
 struct CallerKind {
   shell::Caller caller;

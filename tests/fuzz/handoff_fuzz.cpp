@@ -1,6 +1,7 @@
 // libFuzzer target for the handoff message: whatever bytes a local program
 // sends, the listener's reading of them must be total and exact, and what a
 // launch sends must always read back as what it meant.
+#include "tests/fuzz/fuzz_check.h"
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -11,9 +12,7 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::check;
 
 constexpr std::string_view NUL_PAIR{"\0\0", 2};
 

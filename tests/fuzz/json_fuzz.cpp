@@ -1,6 +1,7 @@
 // libFuzzer target for the strict JSON reader: whatever text arrives, it
 // answers with a document or an error, never more than it should accept and
 // never less, and what it accepts reads back through its accessors.
+#include "tests/fuzz/fuzz_check.h"
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -13,9 +14,7 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::check;
 
 // The deepest nesting of arrays and objects, without recursion.
 int depth_of(const nlohmann::json& root) {

@@ -2,6 +2,7 @@
 // origin selects one of the stored pages or none, and serves exactly that
 // page; a stored entry whose compressed bytes are damaged is refused, never
 // read past.
+#include "tests/fuzz/fuzz_check.h"
 #include <brotli/encode.h>
 
 #include <cstdint>
@@ -14,9 +15,7 @@
 
 namespace {
 
-void check(bool ok) {
-  if (!ok) std::abort();
-}
+using fuzz::check;
 
 struct Pages {
   std::vector<std::string> keys{"/index.html", "/splash.html", "/docs/index.html", "/a%2Fb.html"};
