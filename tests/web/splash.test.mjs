@@ -1,6 +1,7 @@
-// The splash and fallback pages as the build generates them, in a real
-// browser with a paused fake clock. The page is served from an origin of its
-// own, so that its probe of the site is cross-origin as it is in the client.
+// The splash and fallback pages as the build generates them, in each engine
+// of browser.mjs (Chromium and WebKitGTK) with a paused fake clock. The page
+// is served from an origin of its own, so that its probe of the site is
+// cross-origin as it is in the client.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
