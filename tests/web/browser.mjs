@@ -129,9 +129,21 @@ export class Tab {
     try {
       await this.evaluate((step) => window.__qlClock && window.__qlClock.runFor(step), ms);
     } catch (e) {
-      // A timer that navigates ends the document the call ran in.
-      if ((await this.#page.url()) === before) throw e;
+      // A timer that navigates ends the document the call ran in. The
+      // driver can report the lost call before it has taken in the new
+      // address, so the address is waited for; an error the page's own
+      // script raised is the test's to see.
+      if (e.inPage || !(await this.#leaves(before))) throw e;
     }
+  }
+
+  async #leaves(from) {
+    const end = Date.now() + BOUND_MS;
+    while ((await this.#page.url()) === from) {
+      if (Date.now() > end) return false;
+      await new Promise((r) => setTimeout(r, 20));
+    }
+    return true;
   }
 
   goto(url) {
@@ -148,7 +160,7 @@ export class Tab {
 
   async evaluate(fn, arg) {
     const out = JSON.parse(await deadline('a script in the page', this.#page.evaluate(pageCall(fn, arg))));
-    if ('error' in out) throw new Error(`in the page: ${out.error}`);
+    if ('error' in out) throw Object.assign(new Error(`in the page: ${out.error}`), { inPage: true });
     return out.value;
   }
 

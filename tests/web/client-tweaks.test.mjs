@@ -1,8 +1,8 @@
-// The client-tweaks page script in a real browser, injected as the client
-// injects it: the version line first, then the script, both at document
-// start. The clock is fake and paused, so animation frames and timers run
-// only when a test moves time on, and every request is answered by the
-// test's site.
+// The client-tweaks page script in each engine of browser.mjs (Chromium and
+// WebKitGTK), injected as the client injects it: the version line first,
+// then the script, both at document start. The clock is fake and paused, so
+// animation frames and timers run only when a test moves time on, and every
+// request is answered by the test's site.
 import assert from 'node:assert/strict';
 import { after, describe, test } from 'node:test';
 import { BOUND_MS, closeBrowser, openTab, pageScript, readProjectFile } from './browser.mjs';

@@ -6,38 +6,64 @@ import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
 import { after, describe, test } from 'node:test';
-import { ROOT, closeBrowser, newPage } from './browser.mjs';
+import { BOUND_MS, ROOT, closeBrowser, openTab } from './browser.mjs';
 
 const BUILD_DIR = process.env.QUILLON_BUILD_DIR ?? resolve(ROOT, 'build');
 const SITE = 'https://quillon.test/';
 const PAGE_ORIGIN = 'https://app.localhost';
+const T0 = Date.parse('2030-01-01T00:00:00Z');
+const LOADING = '正在加载页面资源…';
 
 after(closeBrowser);
 
+async function until(what, check) {
+  const end = Date.now() + BOUND_MS;
+  while (!(await check())) {
+    if (Date.now() > end) throw new Error(`timed out waiting for ${what}`);
+    await new Promise((r) => setTimeout(r, 10));
+  }
+}
+
+// Counts the page's fetches without changing them.
+function countFetches() {
+  window.__fetches = 0;
+  const realFetch = window.fetch;
+  window.fetch = function () { window.__fetches++; return realFetch.apply(this, arguments); };
+}
+
+// The splash page with `failed` in its query (none when null), on a paused
+// clock. Requests are counted where they arrive, as probes or navigations
+// of the site, or as strays; hold(url) keeps the site's answer to that
+// address back until the returned function is called.
 async function openFailed(failed) {
-  const { context, page } = await newPage();
   const html = readFileSync(resolve(BUILD_DIR, 'generated/pages/splash.html'), 'utf8');
   const stray = [];
   const navigations = [];
   const probes = [];
-  await context.route('**/*', (route) => {
-    if (!route.request().url().endsWith('/favicon.ico')) stray.push(route.request().url());
-    return route.abort('internetdisconnected');
+  const held = new Map();
+  const page = await openTab({
+    time: T0,
+    scripts: [`(${countFetches})();`],
+    site: ({ url, navigation }) => {
+      if (url === `${PAGE_ORIGIN}/splash.html` || url.startsWith(`${PAGE_ORIGIN}/splash.html?`)) return { body: html };
+      if (new URL(url).origin !== new URL(SITE).origin) {
+        stray.push(url);
+        return 'fail';
+      }
+      (navigation ? navigations : probes).push(url);
+      const reply = { body: '<!doctype html><title>site</title>' };
+      const release = held.get(url);
+      return release ? release.then(() => reply) : reply;
+    },
   });
-  await context.route((url) => url.pathname === '/splash.html' && url.origin === PAGE_ORIGIN, (route) =>
-    route.fulfill({ body: html, contentType: 'text/html; charset=utf-8' }));
-  await context.route((url) => url.hostname === 'quillon.test', (route) => {
-    (route.request().isNavigationRequest() ? navigations : probes).push(route.request().url());
-    return route.fulfill({ body: '<!doctype html><title>site</title>', contentType: 'text/html' });
-  });
-  await page.addInitScript(() => {
-    window.__fetches = 0;
-    const realFetch = window.fetch;
-    window.fetch = function () { window.__fetches++; return realFetch.apply(this, arguments); };
-  });
+  const hold = (url) => {
+    let done;
+    held.set(url, new Promise((r) => { done = r; }));
+    return () => done();
+  };
   const query = failed === null ? '' : `?failed=${encodeURIComponent(failed)}`;
   await page.goto(`${PAGE_ORIGIN}/splash.html${query}`);
-  return { context, page, stray, navigations, probes };
+  return { page, stray, navigations, probes, hold };
 }
 
 function state(page) {
@@ -66,30 +92,29 @@ describe('splash page, failed-load mode', () => {
   for (const [name, failed, target] of cases) {
     test(`${name}: the panel at once, and retry loads ${target === SITE ? 'the site root' : 'that address'}`,
       async () => {
-        const { context, page, stray, navigations, probes } = await openFailed(failed);
-        assert.deepEqual(await state(page), { status: '正在加载页面资源…', spinner: 'none', error: 'flex', fetches: 0 });
-        const panel = await page.locator('#err').innerText();
+        const { page, stray, navigations, probes } = await openFailed(failed);
+        assert.deepEqual(await state(page), { status: LOADING, spinner: 'none', error: 'flex', fetches: 0 });
+        const panel = await page.evaluate(() => document.getElementById('err').innerText);
         assert.match(panel, /网络连接失败/);
         assert.match(panel, /无法访问 quillon\.test\n请检查网络后重试/);
-        assert.equal(await page.locator('img').count(), 0);
+        assert.equal(await page.evaluate(() => document.querySelectorAll('img').length), 0);
+        // The panel waits for the user: no timer of its own.
+        assert.deepEqual(await page.clock.pending(), []);
         const history = await page.evaluate(() => history.length);
 
         await page.click('#retry');
-        await page.waitForURL(target, { timeout: 5000 });
+        await page.waitForURL(target);
         assert.equal(await page.evaluate(() => history.length), history, 'the panel entry was replaced');
         assert.deepEqual(navigations, [target.split('#')[0]]);
         assert.deepEqual(probes, []);
         assert.deepEqual(stray, []);
-        await context.close();
+        await page.close();
       });
   }
 
   test('the retry shows the spinner while the address loads', async () => {
-    const { context, page } = await openFailed('https://quillon.test/slow');
-    // Hold the navigation, to look at the page meanwhile.
-    let held;
-    const reached = new Promise((resolve) => { held = resolve; });
-    await context.route('https://quillon.test/slow', (route) => { held(route); });
+    const { page, hold } = await openFailed('https://quillon.test/slow');
+    const release = hold('https://quillon.test/slow');
     // Read in the same task as the click: the page is on its way out.
     const after = await page.evaluate(() => {
       document.getElementById('retry').click();
@@ -99,22 +124,18 @@ describe('splash page, failed-load mode', () => {
         error: getComputedStyle(document.getElementById('err')).display,
       };
     });
-    assert.deepEqual(after, { status: '正在加载页面资源…', spinner: 'flex', error: 'none' });
-    await (await reached).fulfill({ body: '<title>site</title>', contentType: 'text/html' });
-    await page.waitForURL('https://quillon.test/slow', { timeout: 5000 });
-    await context.close();
+    assert.deepEqual(after, { status: LOADING, spinner: 'flex', error: 'none' });
+    release();
+    await page.waitForURL('https://quillon.test/slow');
+    await page.close();
   });
 
   test('without the query the page probes as ever', async () => {
-    const { context, page, probes } = await openFailed(null);
+    const { page, probes, navigations } = await openFailed(null);
+    await until('the first probe', () => probes.length > 0);
     assert.equal((await state(page)).error, 'none');
-    // Counted here, not in the page: once answered, the page moves on to the site.
-    const deadline = Date.now() + 10000;
-    while (probes.length === 0) {
-      assert.ok(Date.now() < deadline, 'no probe');
-      await new Promise((r) => setTimeout(r, 10));
-    }
     assert.deepEqual(probes, [SITE]);
-    await context.close();
+    assert.deepEqual(navigations, []);
+    await page.close();
   });
 });

@@ -1,6 +1,7 @@
-// The splash and fallback pages as the build generates them, in a real
-// browser with a paused fake clock. The page is served from an origin of its
-// own, so that its probe of the site is cross-origin as it is in the client.
+// The splash and fallback pages as the build generates them, in each engine
+// of browser.mjs (Chromium and WebKitGTK) with a paused fake clock. The page
+// is served from an origin of its own, so that its probe of the site is
+// cross-origin as it is in the client.
 import assert from 'node:assert/strict';
 import { readFileSync } from 'node:fs';
 import { resolve } from 'node:path';
@@ -226,8 +227,9 @@ describe('splash page', () => {
   for (const [late, outcome] of [[200, 'leaves'], ['fail', 'shows the error panel']]) {
     test(`a slow probe pushes the schedule back; one still out at the limit is awaited and ${outcome}`, async () => {
       // The first probe takes 2 s to fail, which moves the fifth to exactly
-      // 12 s: not more than the limit, so it still goes out. It is held for
-      // 3 s past the limit and answers late.
+      // 12 s: not more than the limit, so it still goes out, with one
+      // attempt's worth of time. It is held for 2 s past the limit and
+      // answers late, within that time.
       const splash = await openSplash((n) => (n === 1 || n === 5 ? 'hold' : 'fail'));
       await splash.sent(1);
       await splash.run(2000);
@@ -238,13 +240,15 @@ describe('splash page', () => {
       }
       await splash.sent(5);
       assert.deepEqual(await probeOffsets(splash), [0, 4500, 7000, 9500, 12000]);
-      await splash.run(3000);
+      await splash.run(2000);
       assert.deepEqual(await splash.state(), { status: SLOW, ready: false, spinner: 'flex', error: 'none' });
+      assert.deepEqual(await splash.page.clock.pending(), [500], 'the probe still has 500 ms');
 
       await splash.release(late);
       await splash.settled(5);
       if (late === 200) {
         assert.equal((await splash.state()).status, DONE);
+        assert.deepEqual(await splash.page.clock.pending(), [260], 'only the leave timer is left');
         await splash.run(260);
         await splash.page.waitForURL(SITE);
       } else {
@@ -257,6 +261,72 @@ describe('splash page', () => {
       await splash.close();
     });
   }
+
+  // A probe may take what is left of the 12 s, and at least 2.5 s. The held
+  // probe is either never answered, so the bound cuts it and the panel shows
+  // at that moment, or answered 1 ms before the bound, and the page leaves.
+  const bounds = [
+    ['the first probe', 1, 12000],
+    ['a probe sent at 10 s', 5, 2500],
+  ];
+  for (const [which, held, bound] of bounds) {
+    for (const answered of [false, true]) {
+      test(`${which} is bounded at ${bound} ms: ${answered ? 'an answer just before the bound leaves'
+        : 'one never answered is cut there and the panel shows at once'}`, async () => {
+        const splash = await openSplash((n) => (n === held ? 'hold' : 'fail'));
+        for (let n = 1; n < held; n++) {
+          await splash.settled(n);
+          await splash.run(2500);
+        }
+        await splash.sent(held);
+        assert.equal((await probeOffsets(splash)).at(-1), 2500 * (held - 1));
+        await splash.run(bound - 1);
+        assert.deepEqual(await splash.state(), { status: held === 1 ? LOADING : SLOW, ready: false, spinner: 'flex',
+          error: 'none' });
+        assert.equal((await splash.probes())[held - 1].settled, false, 'the probe is still out');
+        assert.deepEqual(await splash.page.clock.pending(), [1]);
+
+        if (answered) {
+          await splash.release(204);
+          await splash.settled(held);
+          assert.equal((await splash.state()).status, DONE);
+          assert.deepEqual(await splash.page.clock.pending(), [260], 'the bound went with the answer');
+          await splash.run(260);
+          await splash.page.waitForURL(SITE);
+        } else {
+          await splash.run(1);
+          assert.deepEqual(await splash.state(), { status: held === 1 ? LOADING : SLOW, ready: false, spinner: 'none',
+            error: 'flex' });
+          assert.equal((await splash.probes())[held - 1].settled, true, 'the probe was given up');
+          assert.deepEqual(await splash.page.clock.pending(), []);
+          await splash.run(60000);
+          assert.equal((await splash.probes()).length, held);
+          assert.equal(splash.navigations(), 0);
+        }
+        await splash.close();
+      });
+    }
+  }
+
+  test('retry after a probe was cut starts a whole new 12 s', async () => {
+    const splash = await openSplash(() => 'hold');
+    await splash.sent(1);
+    await splash.run(12000);
+    assert.equal((await splash.state()).error, 'flex');
+    await splash.run(5000);
+
+    await splash.page.click('#retry');
+    const clicked = await splash.now();
+    await splash.sent(2);
+    assert.equal((await splash.probes())[1].at, clicked);
+    assert.deepEqual(await splash.state(), { status: LOADING, ready: false, spinner: 'flex', error: 'none' });
+    await splash.run(11999);
+    assert.equal((await splash.state()).error, 'none', 'the new probe has the whole 12 s');
+    await splash.run(1);
+    assert.equal((await splash.state()).error, 'flex');
+    assert.equal((await splash.probes()).length, 2);
+    await splash.close();
+  });
 
   test('every probe is a no-cors request that bypasses the cache', async () => {
     const splash = await openSplash((n) => (n < 3 ? 'fail' : 200));

@@ -1,5 +1,6 @@
-// The update-banner script in a real browser, with the version put in as a
-// string literal the way the client does it.
+// The update-banner script in each engine of browser.mjs (Chromium and
+// WebKitGTK), with the version put in as a string literal the way the client
+// does it.
 import assert from 'node:assert/strict';
 import { after, test } from 'node:test';
 import { closeBrowser, openTab, readProjectFile } from './browser.mjs';
