@@ -8,7 +8,7 @@ JOBS ?= $(shell nproc)
 # Test and demo builds talk to the bundled fixture site as https://quillon.test.
 TEST_FLAGS := -G Ninja -DQUILLON_SITE_ORIGIN=https://quillon.test -DQUILLON_EXTRA_ROOT_CA=$(CERTS)/ca.pem
 
-.PHONY: all deps configure build run test test-unit test-web test-e2e bench clean
+.PHONY: all deps configure build run test test-tsan test-asan test-layers test-unit test-integration test-web test-e2e bench clean
 
 all: build
 
@@ -30,23 +30,33 @@ run: configure
 	@tools/run-demo $(BUILD)
 
 # Unit and integration tests under ThreadSanitizer and under AddressSanitizer
-# + UBSan (with leak checking), then the page and end-to-end layers against
-# the normal build.
+# + UBSan (with leak checking), and the page and end-to-end layers against
+# the normal build. The three are independent, so they run side by side;
+# each one's output is printed whole when it is done.
 test: build
+	@$(MAKE) --no-print-directory -j3 --output-sync=target test-tsan test-asan test-layers
+
+test-tsan:
 	@cmake -S . -B $(TSAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=thread >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
 	@# Kernels that randomise more address bits than this ThreadSanitizer's
 	@# memory layout allows would stop it at start: no randomisation here.
 	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp setarch $$(uname -m) -R \
 	  ctest --test-dir $(TSAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
+
+test-asan:
 	@cmake -S . -B $(ASAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
 	@G_SLICE=always-malloc ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --test-dir $(ASAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
+
+test-layers:
 	@ctest --test-dir $(BUILD) -L 'web|e2e|packaging' -j $(JOBS) --output-on-failure
 
 test-unit: build
-	@ctest --test-dir $(BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
+	@ctest --test-dir $(BUILD) -L unit -j $(JOBS) --output-on-failure
+test-integration: build
+	@ctest --test-dir $(BUILD) -L integration -j $(JOBS) --output-on-failure
 test-web: build
 	@ctest --test-dir $(BUILD) -L web -j $(JOBS) --output-on-failure
 test-e2e: build
