@@ -30,11 +30,12 @@ run: configure
 	@tools/run-demo $(BUILD)
 
 # Unit and integration tests under ThreadSanitizer and under AddressSanitizer
-# + UBSan (with leak checking), and the page and end-to-end layers against
-# the normal build. The three are independent, so they run side by side;
-# each one's output is printed whole when it is done.
+# + UBSan (with leak checking), then the page and end-to-end layers against
+# the normal build. One after the other: the end-to-end layer's real X
+# servers and window manager are not made to share the machine with two
+# sanitizer builds.
 test: build
-	@$(MAKE) --no-print-directory -j3 --output-sync=target test-tsan test-asan test-layers
+	@$(MAKE) --no-print-directory test-tsan test-asan test-layers
 
 test-tsan:
 	@cmake -S . -B $(TSAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=thread >/dev/null

@@ -133,6 +133,8 @@ class DailyUse(E2ETest):
         client.click_page(win, 600, 600)  # the page, not the editor
         since = self.since()
         self.key("ctrl+f")
+        # The bar takes the focus from the page.
+        blur = self.wait(since, lambda r: r["kind"] == "blur", "the page losing focus to the bar")
         self.type("needle")
         # Incremental: the first match is selected as the word is typed.
         text = "The first haystack, then the needle, then a second needle, and a third needle here."
@@ -150,7 +152,9 @@ class DailyUse(E2ETest):
         # Escape closes the bar and gives the page its focus and its keys again.
         since = self.since()
         self.key("Escape")
-        self.wait(since, lambda r: r["kind"] == "focus", "the page focused again")
+        # Made after the bar took the focus: not a report of earlier that
+        # only now reached the server.
+        self.wait(since, lambda r: r["kind"] == "focus" and r["seq"] > blur["seq"], "the page focused again")
         since = self.since()
         self.key("q")
         self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "q", "a key in the page after Escape")

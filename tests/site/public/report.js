@@ -5,8 +5,11 @@
     version: window.__QL_APP_VERSION__ === undefined ? null : window.__QL_APP_VERSION__,
     frame: window !== window.top,
   };
+  // Reports travel as separate requests and may reach the server out of
+  // order; their number says in which order the page made them.
+  var seq = 0;
   function report(kind, data) {
-    var body = { kind: kind, path: location.pathname, href: location.href, frame: atStart.frame };
+    var body = { kind: kind, path: location.pathname, href: location.href, frame: atStart.frame, seq: ++seq };
     for (var k in data || {}) body[k] = data[k];
     try {
       fetch('/__test/report', { method: 'POST', body: JSON.stringify(body), keepalive: true }).catch(function () {});
