@@ -86,6 +86,48 @@ def stop(proc, sig=signal.SIGTERM, timeout=5):
             proc.wait(timeout)
 
 
+def proc_stat(pid):
+    """(state, start time) of a process, or None once it is gone."""
+    try:
+        text = Path(f"/proc/{pid}/stat").read_text()
+    except OSError:
+        return None
+    fields = text[text.rindex(")") + 2:].split()
+    return fields[0], fields[19]
+
+
+def descendants(pid):
+    """The processes started under `pid` (the engine's web and network
+    processes), each with its start time so a reused pid is not mistaken."""
+    parent_of = {}
+    for entry in os.listdir("/proc"):
+        if entry.isdigit():
+            try:
+                text = Path(f"/proc/{entry}/stat").read_text()
+            except OSError:
+                continue
+            parent_of[int(entry)] = int(text[text.rindex(")") + 2:].split()[1])
+    found, todo = [], [pid]
+    while todo:
+        parent = todo.pop()
+        for child, p in parent_of.items():
+            if p == parent:
+                todo.append(child)
+                st = proc_stat(child)
+                if st:
+                    found.append((child, st[1]))
+    return found
+
+
+def running(procs):
+    alive = []
+    for pid, start in procs:
+        st = proc_stat(pid)
+        if st and st[0] != "Z" and st[1] == start:
+            alive.append(pid)
+    return alive
+
+
 class Desktop:
     """Xvfb with openbox and a private D-Bus session bus."""
 
@@ -390,7 +432,16 @@ class Client:
             shutil.rmtree(self.home, ignore_errors=True)
 
     def kill(self):
+        # The engine's processes go with the client: left to notice it gone,
+        # they could still report from a page into the next test.
+        family = descendants(self.proc.pid) if self.proc and self.proc.poll() is None else []
+        for pid, _ in family:
+            try:
+                os.kill(pid, signal.SIGKILL)
+            except ProcessLookupError:
+                pass
         stop(self.proc, signal.SIGKILL)
+        wait_for(lambda: not running(family), 20, what="the engine's processes to end")
         if getattr(self, "stderr_file", None):
             self.stderr_file.close()
 

@@ -91,7 +91,7 @@ class Navigation(E2ETest):
             client.click_page(win, top["at"][0] + x, top["at"][1] + y)
             wait_for(lambda: url in client.opened_urls(), 20, what=f"{url} in the browser")
         self.assertEqual(client.opened_urls(), ["https://example.com/from-embed", "https://example.org/from-embed"])
-        self.assertFalse([r for r in self.site.reports() if r["kind"] == "left"])
+        self.assertFalse([r for r in self.site.reports() if r["kind"] == "left" and r["path"] == "/embedding.html"])
 
     def test_a_script_moving_the_page_elsewhere_is_judged_too(self):
         """No click, so judged once the engine knows it is the page itself

@@ -13,7 +13,7 @@ import unittest
 import uuid
 from pathlib import Path
 
-from harness import SOCKET_PATH, Client, E2ETest, wait_for
+from harness import SOCKET_PATH, Client, E2ETest, descendants, running, wait_for
 from test_tray import QUIT, TrayHost
 
 APP_ID = "com.quillon.desktop"
@@ -70,48 +70,6 @@ def cookies_of(header):
 
 def new_tokens():
     return {k: uuid.uuid4().hex for k in ("cookie", "local", "idb")}
-
-
-def proc_stat(pid):
-    """(state, start time) of a process, or None once it is gone."""
-    try:
-        text = Path(f"/proc/{pid}/stat").read_text()
-    except OSError:
-        return None
-    fields = text[text.rindex(")") + 2:].split()
-    return fields[0], fields[19]
-
-
-def descendants(pid):
-    """The processes started under `pid` (the engine's web and network
-    processes), each with its start time so a reused pid is not mistaken."""
-    parent_of = {}
-    for entry in os.listdir("/proc"):
-        if entry.isdigit():
-            try:
-                text = Path(f"/proc/{entry}/stat").read_text()
-            except OSError:
-                continue
-            parent_of[int(entry)] = int(text[text.rindex(")") + 2:].split()[1])
-    found, todo = [], [pid]
-    while todo:
-        parent = todo.pop()
-        for child, p in parent_of.items():
-            if p == parent:
-                todo.append(child)
-                st = proc_stat(child)
-                if st:
-                    found.append((child, st[1]))
-    return found
-
-
-def running(procs):
-    alive = []
-    for pid, start in procs:
-        st = proc_stat(pid)
-        if st and st[0] != "Z" and st[1] == start:
-            alive.append(pid)
-    return alive
 
 
 class SiteDataTest(E2ETest):
