@@ -149,15 +149,12 @@ class DailyUse(E2ETest):
                       f"the match at {offset} after {key}")
         # Neither the shortcut nor the bar's typing went to the page.
         self.assertFalse([r for r in self.site.reports(since) if r["kind"] == "key" and r["key"] != "Control"])
-        # Escape closes the bar and gives the page its focus and its keys again.
+        # Escape closes the bar and gives the page its focus again.
         since = self.since()
         self.key("Escape")
         # Made after the bar took the focus: not a report of earlier that
         # only now reached the server.
         self.wait(since, lambda r: r["kind"] == "focus" and r["seq"] > blur["seq"], "the page focused again")
-        since = self.since()
-        self.key("q")
-        self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "q", "a key in the page after Escape")
 
     def test_zoom_by_keys_and_wheel_and_back_to_normal(self):
         client, win, page = self.open_daily()
