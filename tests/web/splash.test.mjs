@@ -40,7 +40,9 @@ function spyOnPage() {
   new MutationObserver(() => {
     const status = document.getElementById('status');
     const text = status ? status.textContent : null;
-    if (text !== null && window.__statusLog.at(-1) !== text) window.__statusLog.push(text);
+    // The parser may hand over the status element before its text, when it
+    // is slow; that moment shows nothing and is not a status of its own.
+    if (text && window.__statusLog.at(-1) !== text) window.__statusLog.push(text);
   }).observe(document, { subtree: true, childList: true, characterData: true });
 }
 
