@@ -43,7 +43,7 @@ inline constexpr const char* LOCAL_HOST = "localhost";
 
 WebKitWebContext* web_context(AppCore& core);
 WindowEntry* find_window(AppCore& core, const std::string& label);
-// Sets the window's size, minimum and position from the spec, fitted to the
+// Sets the window's size, minimum and position from its WindowSpec, fitted to the
 // work area of the monitor it opens on.
 void place_window(GtkWindow* window, const WindowSpec& spec);
 void install_app_menu(AppCore& core, WindowEntry& entry);
