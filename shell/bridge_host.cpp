@@ -3,13 +3,16 @@
 
 #include <algorithm>
 
-#include "shell/gtk/page_bridge.h"
-
 namespace shell::bridge {
 
 // --- Host -------------------------------------------------------------------------
 
 Host::~Host() = default;
+
+void Host::receive(Caller caller, const Json& id, std::string_view call, Reply::Send send) {
+  if (is_gone(document_of(caller))) return send(error_answer(id, "the page that made this call has gone away"));
+  bridge->handle(std::move(caller), call, std::move(send));
+}
 
 std::uint64_t Host::add(const Caller& owner, std::shared_ptr<Resource> resource) {
   watch_window(owner.window);
@@ -99,6 +102,14 @@ void Host::documents_gone(const std::string& window) {
     }
   }
   dropped.clear();
+}
+
+void Host::watch_window(const std::string& window) {
+  transport_.watch(window, [this, window] { documents_gone(window); });
+}
+
+void Host::deliver(const Document& doc, const Json& message) {
+  transport_.deliver(doc, message.dump(-1, ' ', true, Json::error_handler_t::replace));
 }
 
 // --- Events -----------------------------------------------------------------------

@@ -1,6 +1,7 @@
 // The page bridge's host: what pages made (their resources, under the limits
 // every page lives within), the documents they belong to, and the events
-// pages listen to. Main thread only.
+// pages listen to. It reaches pages only through its PageTransport, so it
+// is the same on every platform. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -13,6 +14,7 @@
 
 #include "shell/app_core.h"
 #include "shell/bridge.h"
+#include "shell/page_transport.h"
 
 namespace shell::bridge {
 
@@ -42,22 +44,22 @@ struct Resource {
   virtual Usage usage() const { return {}; }
 };
 
-// A document, as the bridge knows it: its window and its relay's token.
-struct Document {
-  std::string window, token;
-  auto operator<=>(const Document&) const = default;
-};
-inline Document document_of(const Caller& caller) { return {caller.window, caller.document}; }
-
 class Host {
  public:
-  explicit Host(AppCore& core) : core(core) {}
+  Host(AppCore& core, PageTransport& transport) : core(core), transport_(transport) {}
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
   ~Host();
 
   AppCore& core;
   std::unique_ptr<Bridge> bridge;
+
+  // --- Calls from pages ---
+  // A call as the transport received it, `id` as far as the transport could
+  // read it (for an answer made before the call is read): refused when the
+  // calling document has gone, else judged and answered by the bridge.
+  // `send` gets the answer's JSON, now or later, exactly once.
+  void receive(Caller caller, const Json& id, std::string_view call, Reply::Send send);
 
   // --- Resources, owned by the document that made them ---
   std::uint64_t add(const Caller& owner, std::shared_ptr<Resource> resource);
@@ -89,11 +91,6 @@ class Host {
   // listeners; calls still in flight from them are refused from now on.
   void documents_gone(const std::string& window);
   bool is_gone(const Document& doc) const { return gone_.contains(doc); }
-  // Has documents_gone() run when the window's web view commits a new
-  // document, loses its web process or goes away. Set up once per window,
-  // the first time one of its pages makes something that must not outlive
-  // the page, so pages that use nothing cost nothing.
-  void watch_window(const std::string& window);
 
   // --- Delivery into a document's page ---
   void deliver(const Document& doc, const Json& message);
@@ -107,6 +104,11 @@ class Host {
   bool has_listeners(const std::string& event) const;
 
  private:
+  // Has documents_gone() run when the window's documents end, from the
+  // first time one of its pages makes something that must not outlive the
+  // page, so pages that use nothing cost nothing.
+  void watch_window(const std::string& window);
+
   struct Owned {
     Document owner;
     std::shared_ptr<Resource> resource;
@@ -119,13 +121,19 @@ class Host {
   std::uint64_t next_listener_ = 1;
   std::map<std::uint64_t, Owned> resources_;
   std::map<std::uint64_t, Listener> listeners_;
+  PageTransport& transport_;
   std::set<Document> gone_;
-  std::set<std::string> watched_;
 };
 
+// --- Supplied by the backend ---
+// The application's host, made with its transport the first time it is asked for.
 Host& host(AppCore& core);
+// Window and application events begin to flow once someone listens.
+void start_window_events(Host& host, const std::string& window);
+void start_app_events(Host& host);
 
-// The operation sets that need nothing of the platform.
+// The operation sets that need nothing of the platform; the backend adds
+// the rest.
 void add_app_operations(Host& host, Handlers& handlers);
 void add_event_operations(Host& host, Handlers& handlers);
 void add_path_operations(Host& host, Handlers& handlers);

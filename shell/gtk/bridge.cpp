@@ -1,11 +1,12 @@
-// The page bridge on WebKitGTK.
+// The page bridge on WebKitGTK: the transport between pages and the host
+// (shell/bridge_host.h).
 //
 // Design. The access rule is only as good as the caller's identity, and
 // WebKit's script-message signal does not say which page or frame sent a
 // message. So pages never talk to the host directly:
 //
 //   page (main world) --DOM event, a JSON string--> relay (own script world)
-//   relay --script message with reply--> host (this file)
+//   relay --script message with reply--> this file --> host
 //
 // The message handler is registered in the bridge's own script world, and
 // the only script that runs in that world is the relay, injected into the
@@ -62,16 +63,27 @@ struct Scripts {
   }
 };
 
-struct HostData {
-  Host host;
+// The page bridge of one application on WebKit: the transport, and the host
+// it serves. Kept on the web context, and made the first time it is needed.
+class WebKitBridge final : public PageTransport {
+ public:
+  explicit WebKitBridge(AppCore& core) : core(core), host(core, *this) {}
+
+  void deliver(const Document& doc, std::string_view json) override;
+  void watch(const std::string& window, std::function<void()> on_gone) override;
+
+  AppCore& core;
   Scripts scripts;
-  explicit HostData(AppCore& core) : host(core) {}
+  // Last, so that it goes first, while the transport it uses is whole.
+  Host host;
 };
 
-constexpr const char* HOST_KEY = "shell-page-bridge";
+constexpr const char* BRIDGE_KEY = "shell-page-bridge";
+// Set on a web view whose documents the host is told the end of.
+constexpr const char* WATCHED_KEY = "shell-page-bridge-watched";
 
-HostData* find_host_data(AppCore& core) {
-  return static_cast<HostData*>(g_object_get_data(G_OBJECT(web_context(core)), HOST_KEY));
+WebKitBridge* find_bridge(AppCore& core) {
+  return static_cast<WebKitBridge*>(g_object_get_data(G_OBJECT(web_context(core)), BRIDGE_KEY));
 }
 
 Handlers make_handlers(Host& host) {
@@ -86,9 +98,9 @@ Handlers make_handlers(Host& host) {
   return handlers;
 }
 
-HostData& host_data(AppCore& core) {
-  if (auto* data = find_host_data(core)) return *data;
-  auto* data = new HostData(core);
+WebKitBridge& bridge_of(AppCore& core) {
+  if (auto* data = find_bridge(core)) return *data;
+  auto* data = new WebKitBridge(core);
   auto bridge = Bridge::create(core.config.access, make_handlers(data->host));
   if (!bridge) fatal("the page bridge cannot start: " + bridge.error().message);
   data->host.bridge = std::move(bridge).value();
@@ -98,8 +110,8 @@ HostData& host_data(AppCore& core) {
   data->scripts.launcher = webkit_user_script_new(embedded::PAGE_API_LAUNCHER.data(),
                                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  g_object_set_data_full(G_OBJECT(web_context(core)), HOST_KEY, data,
-                         [](gpointer p) { delete static_cast<HostData*>(p); });
+  g_object_set_data_full(G_OBJECT(web_context(core)), BRIDGE_KEY, data,
+                         [](gpointer p) { delete static_cast<WebKitBridge*>(p); });
   return *data;
 }
 
@@ -212,11 +224,6 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
   const char* uri = webkit_web_view_get_uri(entry->view);
   caller.view_url = uri ? uri : "";
 
-  HostData& hd = host_data(*core);
-  if (hd.host.is_gone(document_of(caller))) {
-    pending->send(error_answer(id, "the page that made this call has gone away"));
-    return TRUE;
-  }
   std::string call;
   if (envelope.is_object()) {
     if (auto it = envelope.find("call"); it != envelope.end() && it->is_string()) call = std::move(it->get_ref<std::string&>());
@@ -224,68 +231,63 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
   envelope = nullptr;
   // The answer may come later (an image decoded on a worker); it is sent on
   // the main thread.
-  hd.host.bridge->handle(std::move(caller), call, [pending, app](std::string json) {
+  bridge_of(*core).host.receive(std::move(caller), id, call, [pending, app](std::string json) {
     app.run_on_main([pending, json = std::move(json)] { pending->send(json); });
   });
   return TRUE;
 }
 
-void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer data);
-
 struct WatchData {
   std::weak_ptr<AppCore> core;
-  std::string label;
+  std::function<void()> documents_gone;
 };
 
-void release_for(gpointer data) {
+// Told to the host only while the application and its bridge are there.
+void report_documents_gone(gpointer data) {
   auto& watch = *static_cast<WatchData*>(data);
   if (auto core = watch.core.lock()) {
-    if (auto* d = find_host_data(*core)) d->host.documents_gone(watch.label);
+    if (find_bridge(*core)) watch.documents_gone();
   }
 }
 
-void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) release_for(data);
+void WebKitBridge::watch(const std::string& window, std::function<void()> on_gone) {
+  WindowEntry* entry = find_window(core, window);
+  if (!entry || !entry->view || g_object_get_data(G_OBJECT(entry->view), WATCHED_KEY)) return;
+  g_object_set_data(G_OBJECT(entry->view), WATCHED_KEY, GINT_TO_POINTER(1));
+  auto make = [&] { return new WatchData{core.shared_from_this(), on_gone}; };
+  auto free_watch = [](gpointer p, GClosure*) { delete static_cast<WatchData*>(p); };
+  g_signal_connect_data(entry->view, "load-changed",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                          if (event == WEBKIT_LOAD_COMMITTED) report_documents_gone(data);
+                        }),
+                        make(), free_watch, GConnectFlags(0));
+  g_signal_connect_data(entry->view, "web-process-terminated",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                          report_documents_gone(data);
+                        }),
+                        make(), free_watch, GConnectFlags(0));
+  g_signal_connect_data(entry->view, "destroy",
+                        G_CALLBACK(+[](GtkWidget*, gpointer data) { report_documents_gone(data); }), make(),
+                        free_watch, GConnectFlags(0));
+}
+
+void WebKitBridge::deliver(const Document& doc, std::string_view json) {
+  WindowEntry* entry = find_window(core, doc.window);
+  if (!entry || !entry->view) return;
+  const auto literal = [](std::string_view text) {
+    return Json(std::string(text)).dump(-1, ' ', true, Json::error_handler_t::replace);
+  };
+  // A JSON string in ASCII is a valid JavaScript literal as it stands.
+  const std::string script = "__shellDeliver(" + literal(doc.token) + "," + literal(json) + ")";
+  webkit_web_view_evaluate_javascript(entry->view, script.c_str(), gssize(script.size()), WORLD, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 }  // namespace
 
-// --- Host, the parts that reach the web view ----------------------------------------
+// --- Host -------------------------------------------------------------------------
 
-Host& host(AppCore& core) { return host_data(core).host; }
-
-void Host::watch_window(const std::string& window) {
-  if (watched_.contains(window)) return;
-  WindowEntry* entry = find_window(core, window);
-  if (!entry || !entry->view) return;
-  watched_.insert(window);
-  auto make = [&] { return new WatchData{core.shared_from_this(), window}; };
-  auto free_watch = [](gpointer p, GClosure*) { delete static_cast<WatchData*>(p); };
-  g_signal_connect_data(entry->view, "load-changed", G_CALLBACK(on_view_load), make(), free_watch, GConnectFlags(0));
-  g_signal_connect_data(entry->view, "web-process-terminated",
-                        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                          release_for(data);
-                        }),
-                        make(), free_watch, GConnectFlags(0));
-  g_signal_connect_data(entry->view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                          release_for(data);
-                          auto& watch = *static_cast<WatchData*>(data);
-                          if (auto core = watch.core.lock()) {
-                            if (auto* d = find_host_data(*core)) d->host.watched_.erase(watch.label);
-                          }
-                        }),
-                        make(), free_watch, GConnectFlags(0));
-}
-
-void Host::deliver(const Document& doc, const Json& message) {
-  WindowEntry* entry = find_window(core, doc.window);
-  if (!entry || !entry->view) return;
-  const auto text = [](const Json& j) { return j.dump(-1, ' ', true, Json::error_handler_t::replace); };
-  // ASCII-only JSON is a valid JavaScript literal as it stands.
-  const std::string script = "__shellDeliver(" + text(doc.token) + "," + text(text(message)) + ")";
-  webkit_web_view_evaluate_javascript(entry->view, script.c_str(), gssize(script.size()), WORLD, nullptr, nullptr,
-                                      nullptr, nullptr);
-}
+Host& host(AppCore& core) { return bridge_of(core).host; }
 
 WindowEntry* target_window(Host& host, Call& call, std::string_view arg) {
   const std::string key(arg);
@@ -303,7 +305,7 @@ void install_page_bridge(AppCore& core, const std::string& label, GtkWindow* win
                          WebKitUserContentManager* content) {
   if (!core.config.global_page_api) return;
   bridge::prepare_menu_bar_room(window);
-  auto& data = bridge::host_data(core);
+  auto& data = bridge::bridge_of(core);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge::HANDLER, bridge::WORLD);
   g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + bridge::HANDLER).c_str(),
                         G_CALLBACK(bridge::on_message),

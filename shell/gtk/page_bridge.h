@@ -1,4 +1,4 @@
-// Internal to the GTK backend: the page bridge's host side, shared by the
+// Internal to the GTK backend: the page bridge's WebKit side, shared by the
 // files that implement its operations. Main thread only.
 #pragma once
 
@@ -36,10 +36,6 @@ void add_image_operations(Host& host, Handlers& handlers);
 void add_menu_operations(Host& host, Handlers& handlers);
 void add_tray_operations(Host& host, Handlers& handlers);
 void add_window_operations(Host& host, Handlers& handlers);
-
-// Window and application events begin to flow once someone listens.
-void start_window_events(Host& host, const std::string& window);
-void start_app_events(Host& host);
 
 }  // namespace bridge
 }  // namespace shell
