@@ -43,8 +43,6 @@ extern const std::string_view PAGE_API_LAUNCHER;
 extern const std::string_view PAGE_API_RELAY;
 }  // namespace embedded
 
-std::string application_origin() { return std::string(LOCAL_SCHEME) + "://" + LOCAL_HOST; }
-
 namespace bridge {
 namespace {
 
