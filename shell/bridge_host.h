@@ -46,6 +46,10 @@ struct Resource {
 
 class Host {
  public:
+  // The application's host, made by the backend with its transport the
+  // first time it is asked for.
+  static Host& of(AppCore& core);
+
   Host(AppCore& core, PageTransport& transport) : core(core), transport_(transport) {}
   Host(const Host&) = delete;
   Host& operator=(const Host&) = delete;
@@ -126,8 +130,6 @@ class Host {
 };
 
 // --- Supplied by the backend ---
-// The application's host, made with its transport the first time it is asked for.
-Host& host(AppCore& core);
 // Window and application events begin to flow once someone listens.
 void start_window_events(Host& host, const std::string& window);
 void start_app_events(Host& host);

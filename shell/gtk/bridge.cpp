@@ -285,7 +285,7 @@ void WebKitBridge::deliver(const Document& doc, std::string_view json) {
 
 // --- Host -------------------------------------------------------------------------
 
-Host& host(AppCore& core) { return bridge_of(core).host; }
+Host& Host::of(AppCore& core) { return bridge_of(core).host; }
 
 WindowEntry* target_window(Host& host, Call& call, std::string_view arg) {
   const std::string key(arg);
