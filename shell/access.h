@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/local_content.h"
 #include "shell/result.h"
 
 namespace shell {
@@ -124,9 +125,6 @@ class Access {
   UrlOrigin app_origin_;
   std::map<std::string, Grant, std::less<>> grants_;
 };
-
-// The application origin of this platform, under which local pages load.
-std::string application_origin();
 
 // The rule as the configuration carries it: resolved against the platform's
 // operations and its application origin, and cheap to copy. A default rule

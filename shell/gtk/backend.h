@@ -9,6 +9,7 @@
 #include <string>
 
 #include "shell/app_core.h"
+#include "shell/local_content.h"
 
 namespace shell {
 
@@ -36,10 +37,6 @@ struct BackendState {
   GObjectPtr<WebKitWebContext> context;
   std::map<std::string, std::unique_ptr<WindowEntry>> windows;  // main thread only
 };
-
-// The application origin's scheme for local content.
-inline constexpr const char* LOCAL_SCHEME = "app";
-inline constexpr const char* LOCAL_HOST = "localhost";
 
 WebKitWebContext* web_context(AppCore& core);
 WindowEntry* find_window(AppCore& core, const std::string& label);

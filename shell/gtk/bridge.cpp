@@ -1,11 +1,12 @@
-// The page bridge on WebKitGTK.
+// The page bridge on WebKitGTK: the transport between pages and the host
+// (shell/bridge_host.h).
 //
 // Design. The access rule is only as good as the caller's identity, and
 // WebKit's script-message signal does not say which page or frame sent a
 // message. So pages never talk to the host directly:
 //
 //   page (main world) --DOM event, a JSON string--> relay (own script world)
-//   relay --script message with reply--> host (this file)
+//   relay --script message with reply--> this file --> host
 //
 // The message handler is registered in the bridge's own script world, and
 // the only script that runs in that world is the relay, injected into the
@@ -42,8 +43,6 @@ extern const std::string_view PAGE_API_LAUNCHER;
 extern const std::string_view PAGE_API_RELAY;
 }  // namespace embedded
 
-std::string application_origin() { return std::string(LOCAL_SCHEME) + "://" + LOCAL_HOST; }
-
 namespace bridge {
 namespace {
 
@@ -62,16 +61,27 @@ struct Scripts {
   }
 };
 
-struct HostData {
-  Host host;
+// The page bridge of one application on WebKit: the transport, and the host
+// it serves. Kept on the web context, and made the first time it is needed.
+class WebKitBridge final : public PageTransport {
+ public:
+  explicit WebKitBridge(AppCore& core) : core(core), host(core, *this) {}
+
+  void deliver(const Document& doc, std::string_view json) override;
+  void watch(const std::string& window, std::function<void()> on_gone) override;
+
+  AppCore& core;
   Scripts scripts;
-  explicit HostData(AppCore& core) : host(core) {}
+  // Last, so that it goes first, while the transport it uses is whole.
+  Host host;
 };
 
-constexpr const char* HOST_KEY = "shell-page-bridge";
+constexpr const char* BRIDGE_KEY = "shell-page-bridge";
+// Set on a web view whose documents the host is told the end of.
+constexpr const char* WATCHED_KEY = "shell-page-bridge-watched";
 
-HostData* find_host_data(AppCore& core) {
-  return static_cast<HostData*>(g_object_get_data(G_OBJECT(web_context(core)), HOST_KEY));
+WebKitBridge* find_bridge(AppCore& core) {
+  return static_cast<WebKitBridge*>(g_object_get_data(G_OBJECT(web_context(core)), BRIDGE_KEY));
 }
 
 Handlers make_handlers(Host& host) {
@@ -86,9 +96,9 @@ Handlers make_handlers(Host& host) {
   return handlers;
 }
 
-HostData& host_data(AppCore& core) {
-  if (auto* data = find_host_data(core)) return *data;
-  auto* data = new HostData(core);
+WebKitBridge& bridge_of(AppCore& core) {
+  if (auto* data = find_bridge(core)) return *data;
+  auto* data = new WebKitBridge(core);
   auto bridge = Bridge::create(core.config.access, make_handlers(data->host));
   if (!bridge) fatal("the page bridge cannot start: " + bridge.error().message);
   data->host.bridge = std::move(bridge).value();
@@ -98,8 +108,8 @@ HostData& host_data(AppCore& core) {
   data->scripts.launcher = webkit_user_script_new(embedded::PAGE_API_LAUNCHER.data(),
                                                   WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-  g_object_set_data_full(G_OBJECT(web_context(core)), HOST_KEY, data,
-                         [](gpointer p) { delete static_cast<HostData*>(p); });
+  g_object_set_data_full(G_OBJECT(web_context(core)), BRIDGE_KEY, data,
+                         [](gpointer p) { delete static_cast<WebKitBridge*>(p); });
   return *data;
 }
 
@@ -212,11 +222,6 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
   const char* uri = webkit_web_view_get_uri(entry->view);
   caller.view_url = uri ? uri : "";
 
-  HostData& hd = host_data(*core);
-  if (hd.host.is_gone(document_of(caller))) {
-    pending->send(error_answer(id, "the page that made this call has gone away"));
-    return TRUE;
-  }
   std::string call;
   if (envelope.is_object()) {
     if (auto it = envelope.find("call"); it != envelope.end() && it->is_string()) call = std::move(it->get_ref<std::string&>());
@@ -224,257 +229,63 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
   envelope = nullptr;
   // The answer may come later (an image decoded on a worker); it is sent on
   // the main thread.
-  hd.host.bridge->handle(std::move(caller), call, [pending, app](std::string json) {
+  bridge_of(*core).host.receive(std::move(caller), id, call, [pending, app](std::string json) {
     app.run_on_main([pending, json = std::move(json)] { pending->send(json); });
   });
   return TRUE;
 }
 
-void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer data);
-
 struct WatchData {
   std::weak_ptr<AppCore> core;
-  std::string label;
+  std::function<void()> documents_gone;
 };
 
-void release_for(gpointer data) {
+// Told to the host only while the application and its bridge are there.
+void report_documents_gone(gpointer data) {
   auto& watch = *static_cast<WatchData*>(data);
   if (auto core = watch.core.lock()) {
-    if (auto* d = find_host_data(*core)) d->host.documents_gone(watch.label);
+    if (find_bridge(*core)) watch.documents_gone();
   }
 }
 
-void on_view_load(WebKitWebView*, WebKitLoadEvent event, gpointer data) {
-  if (event == WEBKIT_LOAD_COMMITTED) release_for(data);
+void WebKitBridge::watch(const std::string& window, std::function<void()> on_gone) {
+  WindowEntry* entry = find_window(core, window);
+  if (!entry || !entry->view || g_object_get_data(G_OBJECT(entry->view), WATCHED_KEY)) return;
+  g_object_set_data(G_OBJECT(entry->view), WATCHED_KEY, GINT_TO_POINTER(1));
+  auto make = [&] { return new WatchData{core.shared_from_this(), on_gone}; };
+  auto free_watch = [](gpointer p, GClosure*) { delete static_cast<WatchData*>(p); };
+  g_signal_connect_data(entry->view, "load-changed",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer data) {
+                          if (event == WEBKIT_LOAD_COMMITTED) report_documents_gone(data);
+                        }),
+                        make(), free_watch, GConnectFlags(0));
+  g_signal_connect_data(entry->view, "web-process-terminated",
+                        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
+                          report_documents_gone(data);
+                        }),
+                        make(), free_watch, GConnectFlags(0));
+  g_signal_connect_data(entry->view, "destroy",
+                        G_CALLBACK(+[](GtkWidget*, gpointer data) { report_documents_gone(data); }), make(),
+                        free_watch, GConnectFlags(0));
+}
+
+void WebKitBridge::deliver(const Document& doc, std::string_view json) {
+  WindowEntry* entry = find_window(core, doc.window);
+  if (!entry || !entry->view) return;
+  const auto literal = [](std::string_view text) {
+    return Json(std::string(text)).dump(-1, ' ', true, Json::error_handler_t::replace);
+  };
+  // A JSON string in ASCII is a valid JavaScript literal as it stands.
+  const std::string script = "__shellDeliver(" + literal(doc.token) + "," + literal(json) + ")";
+  webkit_web_view_evaluate_javascript(entry->view, script.c_str(), gssize(script.size()), WORLD, nullptr, nullptr,
+                                      nullptr, nullptr);
 }
 
 }  // namespace
 
 // --- Host -------------------------------------------------------------------------
 
-Host::~Host() = default;
-
-Host& host(AppCore& core) { return host_data(core).host; }
-
-std::uint64_t Host::add(const Caller& owner, std::shared_ptr<Resource> resource) {
-  watch_window(owner.window);
-  const std::uint64_t rid = next_rid_++;
-  resources_[rid] = Owned{document_of(owner), std::move(resource)};
-  return rid;
-}
-
-std::string Host::over_limits(const Caller& caller, const Usage& more, std::uint64_t released) const {
-  const Document doc = document_of(caller);
-  Usage now;
-  for (const auto& [rid, owned] : resources_) {
-    if (owned.owner != doc) continue;
-    Usage u = owned.resource->usage();
-    u.resources = 1;
-    now += u;
-  }
-  now.pixels -= std::min(now.pixels, released);
-  now += more;
-  const auto& cap = PAGE_LIMITS;
-  if (now.pixels > cap.pixels) return "the page's images would hold more than 64 megapixels; close some first";
-  if (now.menus > cap.menus) return "a page may have at most " + std::to_string(cap.menus) + " menus at a time";
-  if (now.items > cap.items) return "a page may have at most " + std::to_string(cap.items) + " menu items at a time";
-  if (now.trays > cap.trays) return "a page may have at most " + std::to_string(cap.trays) + " tray icons at a time";
-  if (now.resources > cap.resources) {
-    return "a page may have at most " + std::to_string(cap.resources) + " resources at a time";
-  }
-  return {};
-}
-
-bool Host::refuse_over_limits(Call& call, const Usage& more, std::uint64_t released) const {
-  auto why = over_limits(call.caller, more, released);
-  if (why.empty()) return false;
-  call.reply.fail("\"" + std::string(call.op.name) + "\": " + why);
-  return true;
-}
-
-std::shared_ptr<Resource> Host::find(const Caller& caller, std::uint64_t rid) const {
-  auto it = resources_.find(rid);
-  if (it == resources_.end() || it->second.owner != document_of(caller)) return nullptr;
-  return it->second.resource;
-}
-
-std::uint64_t Host::rid_of(const Document& owner, const Resource* resource) const {
-  for (const auto& [rid, owned] : resources_) {
-    if (owned.owner == owner && owned.resource.get() == resource) return rid;
-  }
-  return 0;
-}
-
-std::vector<std::shared_ptr<Resource>> Host::resources_of(const Document& owner) const {
-  std::vector<std::shared_ptr<Resource>> out;
-  for (const auto& [rid, owned] : resources_) {
-    if (owned.owner == owner) out.push_back(owned.resource);
-  }
-  return out;
-}
-
-bool Host::close(const Caller& caller, std::uint64_t rid) {
-  auto it = resources_.find(rid);
-  if (it == resources_.end() || it->second.owner != document_of(caller)) return false;
-  // Destroying a resource may run code that looks at the table (a tray icon
-  // going away): take it out first.
-  auto resource = std::move(it->second.resource);
-  resources_.erase(it);
-  resource.reset();
-  return true;
-}
-
-void Host::documents_gone(const std::string& window) {
-  std::vector<std::shared_ptr<Resource>> dropped;
-  for (auto it = resources_.begin(); it != resources_.end();) {
-    if (it->second.owner.window == window) {
-      gone_.insert(it->second.owner);
-      dropped.push_back(std::move(it->second.resource));
-      it = resources_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  for (auto it = listeners_.begin(); it != listeners_.end();) {
-    if (it->second.owner.window == window) {
-      gone_.insert(it->second.owner);
-      it = listeners_.erase(it);
-    } else {
-      ++it;
-    }
-  }
-  dropped.clear();
-}
-
-void Host::watch_window(const std::string& window) {
-  if (watched_.contains(window)) return;
-  WindowEntry* entry = find_window(core, window);
-  if (!entry || !entry->view) return;
-  watched_.insert(window);
-  auto make = [&] { return new WatchData{core.shared_from_this(), window}; };
-  auto free_watch = [](gpointer p, GClosure*) { delete static_cast<WatchData*>(p); };
-  g_signal_connect_data(entry->view, "load-changed", G_CALLBACK(on_view_load), make(), free_watch, GConnectFlags(0));
-  g_signal_connect_data(entry->view, "web-process-terminated",
-                        G_CALLBACK(+[](WebKitWebView*, WebKitWebProcessTerminationReason, gpointer data) {
-                          release_for(data);
-                        }),
-                        make(), free_watch, GConnectFlags(0));
-  g_signal_connect_data(entry->view, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer data) {
-                          release_for(data);
-                          auto& watch = *static_cast<WatchData*>(data);
-                          if (auto core = watch.core.lock()) {
-                            if (auto* d = find_host_data(*core)) d->host.watched_.erase(watch.label);
-                          }
-                        }),
-                        make(), free_watch, GConnectFlags(0));
-}
-
-void Host::deliver(const Document& doc, const Json& message) {
-  WindowEntry* entry = find_window(core, doc.window);
-  if (!entry || !entry->view) return;
-  const auto text = [](const Json& j) { return j.dump(-1, ' ', true, Json::error_handler_t::replace); };
-  // ASCII-only JSON is a valid JavaScript literal as it stands.
-  const std::string script = "__shellDeliver(" + text(doc.token) + "," + text(text(message)) + ")";
-  webkit_web_view_evaluate_javascript(entry->view, script.c_str(), gssize(script.size()), WORLD, nullptr, nullptr,
-                                      nullptr, nullptr);
-}
-
-// --- Events -----------------------------------------------------------------------
-
-std::uint64_t Host::listen(const Caller& caller, std::string event, std::string target) {
-  watch_window(caller.window);
-  const std::uint64_t id = next_listener_++;
-  listeners_[id] = Listener{document_of(caller), std::move(event), std::move(target)};
-  return id;
-}
-
-bool Host::unlisten(const Caller& caller, const std::string& event, std::uint64_t id) {
-  auto it = listeners_.find(id);
-  if (it == listeners_.end() || it->second.owner != document_of(caller) || it->second.event != event) return false;
-  listeners_.erase(it);
-  return true;
-}
-
-void Host::emit(const std::string& event, const std::string& target, const Json& payload) {
-  // Collected first: a delivery never runs page code synchronously, but
-  // keep the loop independent of the table all the same.
-  std::vector<std::pair<Document, std::uint64_t>> to;
-  for (const auto& [id, l] : listeners_) {
-    if (l.event != event) continue;
-    if (target != "any" && l.target != "any" && l.target != target) continue;
-    to.emplace_back(l.owner, id);
-  }
-  for (const auto& [doc, id] : to) {
-    deliver(doc, Json{{"kind", "event"}, {"id", id}, {"event", event}, {"payload", payload}});
-  }
-}
-
-bool Host::has_listeners(const std::string& event) const {
-  for (const auto& [id, l] : listeners_) {
-    if (l.event == event) return true;
-  }
-  return false;
-}
-
-namespace {
-
-// Event names are short words with a few separators, so that they can be
-// told apart and logged safely; payloads are any JSON.
-bool valid_event_name(const std::string& name) {
-  if (name.empty() || name.size() > 200) return false;
-  for (char c : name) {
-    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
-                    c == '/' || c == ':' || c == '_' || c == '.';
-    if (!ok) return false;
-  }
-  return true;
-}
-
-std::string listener_target(const Call& call, const std::string& fallback) {
-  return call.args.contains("target") ? call.args["target"].get<std::string>() : fallback;
-}
-
-}  // namespace
-
-void add_event_operations(Host& host, Handlers& h) {
-  auto listen = [&host](Call call, std::string target) {
-    const std::string event = call.args["event"];
-    if (!valid_event_name(event)) return call.reply.fail("\"" + std::string(call.op.name) + "\": invalid event name");
-    if (event.starts_with("window:")) start_window_events(host, target == "any" ? call.caller.window : target);
-    if (event.starts_with("app:")) start_app_events(host);
-    call.reply.ok(host.listen(call.caller, event, std::move(target)));
-  };
-  auto unlisten = [&host](Call call) {
-    if (!host.unlisten(call.caller, call.args["event"], call.args["id"].get<std::uint64_t>())) {
-      return call.reply.fail("\"" + std::string(call.op.name) + "\": no such listener");
-    }
-    call.reply.ok();
-  };
-  h["event.listen"] = [listen](Call call) {
-    auto target = listener_target(call, "any");
-    listen(std::move(call), std::move(target));
-  };
-  h["event.unlisten"] = unlisten;
-  h["app.listen"] = [listen](Call call) { listen(std::move(call), "app"); };
-  h["app.unlisten"] = unlisten;
-  auto emit = [&host](Call call, const std::string& target) {
-    const std::string event = call.args["event"];
-    if (!valid_event_name(event)) return call.reply.fail("\"" + std::string(call.op.name) + "\": invalid event name");
-    host.emit(event, target, call.args.value("payload", Json()));
-    call.reply.ok();
-  };
-  h["event.emit"] = [emit](Call call) { emit(std::move(call), "any"); };
-  h["event.emit_to"] = [emit](Call call) {
-    const std::string target = call.args["target"];
-    emit(std::move(call), target);
-  };
-  h["resources.close"] = [&host](Call call) {
-    if (!host.close(call.caller, call.args["rid"].get<std::uint64_t>())) {
-      return call.reply.fail("\"resources.close\": no such resource of this page");
-    }
-    call.reply.ok();
-  };
-}
+Host& Host::of(AppCore& core) { return bridge_of(core).host; }
 
 WindowEntry* target_window(Host& host, Call& call, std::string_view arg) {
   const std::string key(arg);
@@ -492,7 +303,7 @@ void install_page_bridge(AppCore& core, const std::string& label, GtkWindow* win
                          WebKitUserContentManager* content) {
   if (!core.config.global_page_api) return;
   bridge::prepare_menu_bar_room(window);
-  auto& data = bridge::host_data(core);
+  auto& data = bridge::bridge_of(core);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge::HANDLER, bridge::WORLD);
   g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + bridge::HANDLER).c_str(),
                         G_CALLBACK(bridge::on_message),

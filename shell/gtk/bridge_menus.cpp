@@ -193,7 +193,7 @@ void clicked(Click& click, std::optional<bool> now_checked) {
   if (node->type == Kind::Predefined) {
     perform_predefined(*core, node->predefined, click.window);
   } else {
-    Host& h = host(*core);
+    Host& h = Host::of(*core);
     if (const auto rid = h.rid_of(node->owner, node.get())) {
       h.deliver(node->owner, Json{{"kind", "menu"}, {"rid", rid}, {"id", node->id}});
     }

@@ -156,7 +156,7 @@ void add_tray_operations(Host& host, Handlers& h) {
     auto owner = std::make_shared<std::pair<Document, std::uint64_t>>(document_of(call.caller), 0);
     AppCore* core = &host.core;
     spec.on_tray_event = [core, owner](const TrayIcon&, const TrayEvent& event) {
-      if (owner->second) shell::bridge::host(*core).deliver(owner->first, Json{{"kind", "tray"}, {"rid", owner->second},
+      if (owner->second) Host::of(*core).deliver(owner->first, Json{{"kind", "tray"}, {"rid", owner->second},
                                                                  {"event", tray_event_json(event)}});
     };
     const std::uint64_t icon_pixels = pixels_of(spec.icon);

@@ -103,7 +103,7 @@ struct EventSource {
 
 Host* host_of(EventSource& source, std::shared_ptr<AppCore>& core) {
   core = source.core.lock();
-  return core ? &shell::bridge::host(*core) : nullptr;
+  return core ? &Host::of(*core) : nullptr;
 }
 
 }  // namespace
@@ -163,7 +163,7 @@ void start_app_events(Host& host) {
   auto theme_changed = +[](GObject*, GParamSpec*, gpointer p) {
     auto core = static_cast<std::weak_ptr<AppCore>*>(p)->lock();
     if (!core) return;
-    Host& h = shell::bridge::host(*core);
+    Host& h = Host::of(*core);
     const Json theme = prefers_dark() ? "dark" : "light";
     if (h.has_listeners("app:theme-changed")) h.emit("app:theme-changed", "app", theme);
     if (h.has_listeners("window:theme-changed")) {
@@ -178,7 +178,7 @@ void start_app_events(Host& host) {
     g_signal_connect(screen, "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer p) {
       auto core = static_cast<std::weak_ptr<AppCore>*>(p)->lock();
       if (!core) return;
-      Host& h = shell::bridge::host(*core);
+      Host& h = Host::of(*core);
       if (h.has_listeners("app:monitors-changed")) h.emit("app:monitors-changed", "app", nullptr);
     }), core);
   }

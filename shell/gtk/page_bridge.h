@@ -1,4 +1,4 @@
-// Internal to the GTK backend: the page bridge's host side, shared by the
+// Internal to the GTK backend: the page bridge's WebKit side, shared by the
 // files that implement its operations. Main thread only.
 #pragma once
 
@@ -13,6 +13,7 @@
 
 #include "shell/base64.h"
 #include "shell/bridge.h"
+#include "shell/bridge_host.h"
 #include "shell/gtk/backend.h"
 
 namespace shell {
@@ -26,130 +27,15 @@ void install_page_bridge(AppCore& core, const std::string& label, GtkWindow* win
 
 namespace bridge {
 
-// What a page's resources hold, against the limits every page lives within.
-struct Usage {
-  std::uint64_t pixels = 0;  // of images, icons included, 4 bytes each
-  std::uint64_t menus = 0;   // menus and submenus
-  std::uint64_t items = 0;   // every other menu item
-  std::uint64_t trays = 0;   // tray icons the page put up
-  std::uint64_t resources = 0;
-  Usage& operator+=(const Usage& o) {
-    pixels += o.pixels, menus += o.menus, items += o.items, trays += o.trays, resources += o.resources;
-    return *this;
-  }
-};
-
-// A page's share of the UI process: 256 MiB of pixels, and counts far above
-// what a real menu or tray needs.
-inline constexpr Usage PAGE_LIMITS{64u * 1024 * 1024, 256, 4096, 16, 8192};
-
-// Something a page made (an image, a menu, a tray icon) that lives until
-// the page closes it or its document goes away.
-struct Resource {
-  virtual ~Resource() = default;
-  virtual std::string_view kind() const = 0;
-  // What it holds now; a resource counts itself as one.
-  virtual Usage usage() const { return {}; }
-};
-
-// A document, as the bridge knows it: its window and its relay's token.
-struct Document {
-  std::string window, token;
-  auto operator<=>(const Document&) const = default;
-};
-inline Document document_of(const Caller& caller) { return {caller.window, caller.document}; }
-
-class Host {
- public:
-  explicit Host(AppCore& core) : core(core) {}
-  Host(const Host&) = delete;
-  Host& operator=(const Host&) = delete;
-  ~Host();
-
-  AppCore& core;
-  std::unique_ptr<Bridge> bridge;
-
-  // --- Resources, owned by the document that made them ---
-  std::uint64_t add(const Caller& owner, std::shared_ptr<Resource> resource);
-  // The caller's own resource `rid` of type T; on any mismatch the call is
-  // answered with an error and null comes back.
-  template <class T>
-  std::shared_ptr<T> get(Call& call, std::string_view arg = "rid") {
-    auto r = std::dynamic_pointer_cast<T>(find(call.caller, call.args.value(std::string(arg), std::uint64_t(0))));
-    if (!r) {
-      const bool vowel = std::string_view("aeiou").find(T::KIND.front()) != std::string_view::npos;
-      call.reply.fail("\"" + std::string(call.op.name) + "\": " + std::string(arg) + " is not " +
-                      (vowel ? "an " : "a ") + std::string(T::KIND) + " of this page");
-    }
-    return r;
-  }
-  // Why the caller's page may not take on `more` on top of what it holds
-  // (less `released` pixels it is about to let go of), or empty when it
-  // may. Every call that makes or grows a resource asks first.
-  std::string over_limits(const Caller& caller, const Usage& more, std::uint64_t released = 0) const;
-  // Fails the call with that reason; true when it did.
-  bool refuse_over_limits(Call& call, const Usage& more, std::uint64_t released = 0) const;
-  std::shared_ptr<Resource> find(const Caller& caller, std::uint64_t rid) const;
-  std::uint64_t rid_of(const Document& owner, const Resource* resource) const;
-  std::vector<std::shared_ptr<Resource>> resources_of(const Document& owner) const;
-  bool close(const Caller& caller, std::uint64_t rid);
-
-  // --- Documents ---
-  // Releases everything the window's documents made and forgets their
-  // listeners; calls still in flight from them are refused from now on.
-  void documents_gone(const std::string& window);
-  bool is_gone(const Document& doc) const { return gone_.contains(doc); }
-  // Has documents_gone() run when the window's web view commits a new
-  // document, loses its web process or goes away. Set up once per window,
-  // the first time one of its pages makes something that must not outlive
-  // the page, so pages that use nothing cost nothing.
-  void watch_window(const std::string& window);
-
-  // --- Delivery into a document's page ---
-  void deliver(const Document& doc, const Json& message);
-
-  // --- Events ---
-  std::uint64_t listen(const Caller& caller, std::string event, std::string target);
-  bool unlisten(const Caller& caller, const std::string& event, std::uint64_t id);
-  // Delivers to every listener of `event` whose target is "any" or `target`
-  // (every listener when `target` is "any").
-  void emit(const std::string& event, const std::string& target, const Json& payload);
-  bool has_listeners(const std::string& event) const;
-
- private:
-  struct Owned {
-    Document owner;
-    std::shared_ptr<Resource> resource;
-  };
-  struct Listener {
-    Document owner;
-    std::string event, target;
-  };
-  std::uint64_t next_rid_ = 1;
-  std::uint64_t next_listener_ = 1;
-  std::map<std::uint64_t, Owned> resources_;
-  std::map<std::uint64_t, Listener> listeners_;
-  std::set<Document> gone_;
-  std::set<std::string> watched_;
-};
-
-Host& host(AppCore& core);
-
 // The window a call is about: its "label" argument, else the caller's own.
 WindowEntry* target_window(Host& host, Call& call, std::string_view arg = "label");
 
-// Each file of operations adds its handlers.
-void add_app_operations(Host& host, Handlers& handlers);
-void add_event_operations(Host& host, Handlers& handlers);
+// Each file of operations adds its handlers (the portable ones are in
+// shell/bridge_host.h).
 void add_image_operations(Host& host, Handlers& handlers);
 void add_menu_operations(Host& host, Handlers& handlers);
-void add_path_operations(Host& host, Handlers& handlers);
 void add_tray_operations(Host& host, Handlers& handlers);
 void add_window_operations(Host& host, Handlers& handlers);
-
-// Window and application events begin to flow once someone listens.
-void start_window_events(Host& host, const std::string& window);
-void start_app_events(Host& host);
 
 }  // namespace bridge
 }  // namespace shell

@@ -6,12 +6,13 @@
 #include <string_view>
 
 #include "shell/app.h"
+#include "shell/local_content.h"
 #include "shell/url.h"
 
 namespace quillon {
 
-// The application origin of the embedded pages (the platform's own scheme).
-inline constexpr std::string_view APP_ORIGIN = "app://localhost";
+// The application origin of the embedded pages, as the platform serves them.
+inline constexpr std::string_view APP_ORIGIN = shell::LOCAL_ORIGIN;
 
 enum class Route { Stay, External };
 

@@ -14,11 +14,6 @@
 
 #include "shell/access.h"
 
-namespace shell {
-// The backend names the application origin; the rule needs nothing else of it.
-std::string application_origin() { return "app://localhost"; }
-}  // namespace shell
-
 namespace {
 
 using fuzz::check;

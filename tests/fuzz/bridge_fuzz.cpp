@@ -15,11 +15,6 @@
 
 #include "shell/bridge.h"
 
-namespace shell {
-// The backend names the application origin; the bridge needs nothing else of it.
-std::string application_origin() { return "app://localhost"; }
-}  // namespace shell
-
 namespace {
 
 using fuzz::check;
