@@ -8,8 +8,8 @@
 #include "app/main_window.h"
 #include "app/site.h"
 #include "shell/https_get.h"
-#include "shell/json.h"
 #include "shell/page_store.h"
+#include "shell/strict_json.h"
 
 namespace quillon {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/json.h"
+#include "shell/strict_json.h"
 
 namespace {
 

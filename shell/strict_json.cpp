@@ -1,4 +1,4 @@
-#include "shell/json.h"
+#include "shell/strict_json.h"
 
 #include <nlohmann/json.hpp>
 
