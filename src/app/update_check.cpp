@@ -169,7 +169,7 @@ std::string update_banner_script(std::string_view version) {
 }
 
 std::optional<std::string> update_banner_for(std::string_view manifest_text, const shell::SemVer& local) {
-  const auto manifest = shell::Json::parse(manifest_text);
+  const auto manifest = shell::StrictJson::parse(manifest_text);
   if (!manifest) return std::nullopt;
   const auto member = manifest->member("version");
   if (!member) return std::nullopt;
