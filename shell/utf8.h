@@ -12,8 +12,9 @@ namespace shell {
 bool is_valid_utf8(std::string_view bytes);
 
 // `bytes` with every ill-formed subsequence replaced by U+FFFD, one
-// replacement per maximal subpart as Unicode recommends. Valid text comes
-// back unchanged.
+// replacement per maximal subpart as Unicode recommends (and as the WHATWG
+// Encoding Standard decodes UTF-8, so a body reads as a browser reads it).
+// Valid text comes back unchanged.
 std::string to_valid_utf8(std::string_view bytes);
 
 }  // namespace shell
