@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "app/site.h"
 #include "shell/bridge.h"
 #include "shipped_config.h"
 
@@ -128,6 +129,22 @@ TEST(ShippedAccessRule, DecidesByOperationWindowAndPage) {
                          "launcher.reveal_item", "no.such.operation"}) {
     EXPECT_FALSE(rule().allows(op, "main", SITE + "/")) << op;
     EXPECT_FALSE(rule().allows(op, "main", LOCAL + "/splash.html")) << op;
+  }
+}
+
+TEST(SiteOrigin, OnlyAnHttpsOriginWithALowerCaseHostAndDefaultPort) {
+  struct Case {
+    const char* origin;
+    bool ok;
+  } cases[] = {
+      {"https://quillon.test", true},        {"https://quillon.com", true},
+      {"http://quillon.test", false},        {"https://quillon.test:443", false},
+      {"https://quillon.test/", false},      {"https://Quillon.test", false},
+      {"https://user@quillon.test", false},  {"https://", false},
+      {"quillon.test", false},               {"https://quillon.test/path", false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(quillon::check_site_origin(c.origin).empty(), c.ok) << c.origin;
   }
 }
 

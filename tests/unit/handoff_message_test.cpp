@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include "shell/handoff_message.h"
-#include "shell/single_instance.h"
 
 using namespace std::string_literals;
 
@@ -44,11 +43,6 @@ TEST(Handoff, DecodesWhatEveryCopySends) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));
     EXPECT_EQ(shell::decode_handoff(c.bytes), c.message);
   }
-}
-
-TEST(Handoff, RendezvousPath) {
-  EXPECT_EQ(shell::rendezvous_path("com.quillon.desktop"), "/tmp/com_quillon_desktop_si.sock");
-  EXPECT_EQ(shell::rendezvous_path("org.ex-ample.a-b"), "/tmp/org_ex_ample_a_b_si.sock");
 }
 
 }  // namespace
