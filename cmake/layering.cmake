@@ -1,6 +1,7 @@
-# src/ is the client; only shell/ may talk to GTK, WebKit, GLib/GIO or D-Bus.
-# Checked on every build so the boundary stays true as the code grows.
+# Portable code (src/, and the shared half of shell/) names no platform: only
+# a backend folder talks to GTK, WebKit, GLib/GIO, D-Bus or Cocoa. Checked on
+# every build so the boundary stays true as the code grows.
 add_custom_target(quillon_layering_check
-  COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR}/src -P ${CMAKE_SOURCE_DIR}/cmake/check_layering.cmake
-  COMMENT "Checking that src/ includes no platform headers"
+  COMMAND ${CMAKE_COMMAND} -DROOT=${CMAKE_SOURCE_DIR} -P ${CMAKE_SOURCE_DIR}/cmake/check_layering.cmake
+  COMMENT "Checking that portable files name no platform"
   VERBATIM)

@@ -21,15 +21,6 @@ struct HandoffMessage {
   bool operator==(const HandoffMessage&) const = default;
 };
 
-// Strict UTF-8 (RFC 3629): no overlong forms, no surrogates, nothing above
-// U+10FFFF. NUL is valid.
-bool is_valid_utf8(std::string_view bytes);
-
-// `bytes` with every ill-formed subsequence replaced by U+FFFD, one
-// replacement per maximal subpart as Unicode recommends. Valid text comes
-// back unchanged.
-std::string to_valid_utf8(std::string_view bytes);
-
 // The message a launch sends. A directory that is not valid UTF-8 is sent
 // as empty (it could not be used anyway); arguments that are not valid UTF-8
 // are repaired with U+FFFD so that the message stays valid and still

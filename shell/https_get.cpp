@@ -5,6 +5,8 @@
 #include <memory>
 #include <mutex>
 
+#include "shell/utf8.h"
+
 namespace shell {
 namespace {
 
@@ -115,67 +117,7 @@ Result<HttpsResponse> https_get(const std::string& url, const HttpsGetOptions& o
   long status = 0;
   curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
   if (status >= 400) return make_error("status " + std::to_string(status));
-  return HttpsResponse{status, utf8_lossy(transfer.body)};
-}
-
-std::string utf8_lossy(std::string_view bytes) {
-  static constexpr std::string_view REPLACEMENT = "\xEF\xBF\xBD";
-  std::string out;
-  out.reserve(bytes.size());
-  const std::size_t n = bytes.size();
-  std::size_t i = 0;
-  while (i < n) {
-    const auto lead = static_cast<unsigned char>(bytes[i]);
-    if (lead < 0x80) {
-      out += char(lead);
-      ++i;
-      continue;
-    }
-    // The continuation bytes a lead byte needs and the range its first
-    // continuation may take; the narrow ranges shut out overlong forms,
-    // surrogates and values past U+10FFFF.
-    int need = 0;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      need = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      need = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      need = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      out += REPLACEMENT;
-      ++i;
-      continue;
-    }
-    std::size_t j = i + 1;
-    bool complete = true;
-    for (int k = 0; k < need; ++k, ++j) {
-      if (j >= n) {
-        complete = false;
-        break;
-      }
-      const auto c = static_cast<unsigned char>(bytes[j]);
-      if (c < low || c > high) {
-        complete = false;
-        break;
-      }
-      low = 0x80;
-      high = 0xBF;
-    }
-    if (complete) {
-      out.append(bytes.substr(i, j - i));
-    } else {
-      // The bytes so far are one maximal ill-formed subsequence; the byte
-      // that broke it starts afresh.
-      out += REPLACEMENT;
-    }
-    i = j;
-  }
-  return out;
+  return HttpsResponse{status, to_valid_utf8(transfer.body)};
 }
 
 }  // namespace shell

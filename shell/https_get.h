@@ -40,8 +40,4 @@ struct HttpsResponse {
 // redirects, on a final status of 400 or above and on an over-long body.
 Result<HttpsResponse> https_get(const std::string& url, const HttpsGetOptions& options);
 
-// `bytes` as well-formed UTF-8: every maximal ill-formed subsequence becomes
-// one U+FFFD, as the WHATWG Encoding Standard decodes UTF-8.
-std::string utf8_lossy(std::string_view bytes);
-
 }  // namespace shell

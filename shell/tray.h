@@ -1,7 +1,7 @@
 // Tray icons: the status item in the menu bar (macOS) or the notification
-// area (Linux: a StatusNotifierItem on the session bus). A TrayIcon is a
-// handle; the platform keeps the icon, its menu and its handlers until the
-// process ends, whether or not the caller keeps a handle.
+// area (Linux). A TrayIcon is a handle; the platform keeps the icon, its menu
+// and its handlers until the process ends, whether or not the caller keeps a
+// handle.
 //
 // Threading: icons are made on the main thread, and their events are
 // delivered there.
@@ -45,10 +45,10 @@ struct TrayIconSpec {
   std::string id;
   std::optional<Image> icon;
   // A template image is a shape in its alpha channel that the system draws
-  // in the bar's own colour. Where the host shows pixels as they are, the
-  // shape is sent in the colour of the desktop theme's text.
+  // in the bar's own colour. Where the tray shows pixels as they are, the
+  // shape is drawn in the colour of the desktop theme's text.
   bool icon_is_template = false;
-  // The same picture by name in the desktop's icon theme, which hosts that
+  // The same picture by name in the desktop's icon theme, which trays that
   // follow the theme prefer (recolouring a symbolic icon as a template);
   // used only where the theme has it, and ignored where there is no theme.
   std::optional<std::string> icon_name;
@@ -66,8 +66,8 @@ class TrayIcon {
  public:
   // Puts the icon up. Fails on an empty or taken id, or a menu that another
   // icon shows. Where the platform has no place to show icons right now (no
-  // session bus, no tray host) the icon still exists, and shows as soon as a
-  // host appears. Main thread only.
+  // tray is running) the icon still exists, and shows as soon as a tray
+  // appears. Main thread only.
   static Result<TrayIcon> create(const AppHandle& app, TrayIconSpec spec);
   // The icon with that id, if one exists. Main thread only.
   static std::optional<TrayIcon> find(const AppHandle& app, std::string_view id);
@@ -75,8 +75,7 @@ class TrayIcon {
   const std::string& id() const;
   AppHandle app() const;
 
-  // Changes made after creation take effect on the bus at once (the host
-  // redraws on the item's New* signals). Main thread only.
+  // Changes made after creation show at once. Main thread only.
   Result<void> set_icon(std::optional<Image> icon);
   void set_icon_is_template(bool is_template);
   void set_tooltip(std::optional<std::string> tooltip);
@@ -84,12 +83,12 @@ class TrayIcon {
   // Fails for a menu that another icon shows.
   Result<void> set_menu(std::optional<Menu> menu);
   std::optional<Menu> menu() const;
-  // A hidden icon stays on the bus with the status "Passive", which hosts
-  // leave out of the tray.
+  // A hidden icon still exists, and find() finds it, but the tray leaves it
+  // out until it is made visible again.
   void set_visible(bool visible);
   void set_menu_on_left_click(bool on_left);
-  // Takes the icon with that id off the bus for good; false if there is
-  // none. Handles to it stay valid and change nothing any more.
+  // Takes the icon with that id away for good; false if there is none.
+  // Handles to it stay valid and change nothing any more.
   static bool remove(const AppHandle& app, std::string_view id);
 
   // Internal: for the backend.

@@ -6,7 +6,9 @@
 // icon simply never shows, and with no host yet it shows once one appears.
 // The item is announced to org.kde.StatusNotifierWatcher, and announced
 // again each time a watcher appears (a panel started or restarted after us),
-// because watchers forget their items when they go.
+// because watchers forget their items when they go. A change is announced
+// with the item's New* signal, on which hosts read the item again; a hidden
+// icon stays on the bus with the status "Passive", which hosts leave out.
 //
 // Every callback arrives on the main context of the main thread: the bus
 // is requested there, and GDBus delivers to the context of the caller.

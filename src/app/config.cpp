@@ -36,9 +36,7 @@ shell::Result<shell::Config> make_config() {
   config.content_security_policy = std::nullopt;
   config.global_page_api = true;
   auto access = shell::AccessRule::resolve(
-      {"main", true, std::string(SITE_ORIGIN) + "/*",
-       {"app:default", "event:default", "image:default", "menu:default", "path:default", "resources:default",
-        "tray:default", "webview:default", "window:default", "launcher.open_url"}});
+      {"main", true, std::string(SITE_ORIGIN) + "/*", {PAGE_PERMISSIONS.begin(), PAGE_PERMISSIONS.end()}});
   if (!access) return access.error();
   config.access = std::move(access).value();
   config.trusted_certificate_pem = std::string(embedded::TRUSTED_CERTIFICATE);

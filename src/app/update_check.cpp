@@ -8,8 +8,9 @@
 #include "app/main_window.h"
 #include "app/site.h"
 #include "shell/https_get.h"
-#include "shell/json.h"
 #include "shell/page_store.h"
+#include "shell/strict_json.h"
+#include "shell/utf8.h"
 
 namespace quillon {
 
@@ -31,7 +32,7 @@ struct CodePoint {
   std::size_t size;
 };
 
-// `text` must be well-formed UTF-8 (see shell::utf8_lossy) and `i` the start
+// `text` must be well-formed UTF-8 (see shell::to_valid_utf8) and `i` the start
 // of a code point in it.
 CodePoint code_point_at(std::string_view text, std::size_t i) {
   auto byte = [&](std::size_t k) { return char32_t(static_cast<unsigned char>(text[i + k])); };
@@ -84,7 +85,7 @@ void append_unicode_escape(std::string& out, char32_t c) {
 std::vector<std::uint32_t> version_parts(std::string_view text) {
   // Ill-formed bytes count as "any other character" either way; making them
   // U+FFFD first lets the trimming walk whole code points.
-  const std::string valid = shell::utf8_lossy(text);
+  const std::string valid = shell::to_valid_utf8(text);
   std::string_view rest = valid;
   while (!rest.empty()) {
     const CodePoint first = code_point_at(rest, 0);
@@ -120,7 +121,7 @@ bool is_newer_version(std::string_view remote, std::string_view local) {
 }
 
 std::string js_string_literal(std::string_view text) {
-  const std::string valid = shell::utf8_lossy(text);
+  const std::string valid = shell::to_valid_utf8(text);
   std::string out = "\"";
   out.reserve(valid.size() + 2);
   for (std::size_t i = 0; i < valid.size();) {
@@ -169,7 +170,7 @@ std::string update_banner_script(std::string_view version) {
 }
 
 std::optional<std::string> update_banner_for(std::string_view manifest_text, const shell::SemVer& local) {
-  const auto manifest = shell::Json::parse(manifest_text);
+  const auto manifest = shell::StrictJson::parse(manifest_text);
   if (!manifest) return std::nullopt;
   const auto member = manifest->member("version");
   if (!member) return std::nullopt;

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/config.h"
 #include "shell/bridge.h"
 
 namespace {
@@ -75,12 +76,10 @@ shell::Handlers stand_in_handlers(const shell::AccessRule& rule) {
 }
 
 const shell::Bridge& bridge() {
-  static const auto rule = shell::AccessRule::resolve(
-                               {"main", true, "https://quillon.test/*",
-                                {"app:default", "event:default", "image:default", "menu:default", "path:default",
-                                 "resources:default", "tray:default", "webview:default", "window:default",
-                                 "launcher.open_url"}})
-                               .value();
+  static const auto rule =
+      shell::AccessRule::resolve({"main", true, "https://quillon.test/*",
+                                  {quillon::PAGE_PERMISSIONS.begin(), quillon::PAGE_PERMISSIONS.end()}})
+          .value();
   static const auto bridge = shell::Bridge::create(rule, stand_in_handlers(rule)).value();
   return *bridge;
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "shell/handoff_message.h"
+#include "shell/utf8.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "shell/json.h"
+#include "shell/strict_json.h"
 
 namespace {
 
@@ -34,22 +34,23 @@ int depth_of(const nlohmann::json& root) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view text(reinterpret_cast<const char*>(data), size);
-  const auto parsed = shell::Json::parse(text);
+  const auto parsed = shell::StrictJson::parse(text);
 
   // The reference: nlohmann's own strict reading of the same bytes, which
   // the reader narrows by three rules of its own.
   const auto reference = nlohmann::json::parse(text.begin(), text.end(), nullptr, false, false);
   const bool bom = text.starts_with("\xEF\xBB\xBF");
   const bool nul = text.find('\0') != std::string_view::npos;
-  const bool expected = !reference.is_discarded() && !bom && !nul && depth_of(reference) <= shell::Json::MAX_DEPTH;
+  const bool expected =
+      !reference.is_discarded() && !bom && !nul && depth_of(reference) <= shell::StrictJson::MAX_DEPTH;
   check(parsed.ok() == expected);
   if (!parsed.ok()) {
     check(!parsed.error().message.empty());
     return 0;
   }
 
-  const shell::Json& root = *parsed;
-  using Kind = shell::Json::Kind;
+  const shell::StrictJson& root = *parsed;
+  using Kind = shell::StrictJson::Kind;
   const Kind kind = root.kind();
   check((kind == Kind::Object) == reference.is_object());
   check((kind == Kind::String) == reference.is_string());
@@ -65,9 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (value.is_string()) check(member->string() == value.get<std::string>());
     }
     // A member outlives the document handle it came from.
-    std::optional<shell::Json> kept;
+    std::optional<shell::StrictJson> kept;
     {
-      const auto again = shell::Json::parse(text);
+      const auto again = shell::StrictJson::parse(text);
       check(again.ok());
       if (!reference.empty()) kept = again->member(reference.items().begin().key());
     }
@@ -76,6 +77,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
   // What it accepted, written out again, is accepted again.
   const std::string dumped = reference.dump(-1, ' ', false, nlohmann::json::error_handler_t::strict);
-  check(shell::Json::parse(dumped).ok());
+  check(shell::StrictJson::parse(dumped).ok());
   return 0;
 }

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "app/config.h"
 #include "shell/app.h"
 #include "shell/bridge.h"
 #include "shell/page_store.h"
@@ -181,10 +182,8 @@ shell::Config test_config(bool api) {
   c.package.version = shell::SemVer::parse("2.3.4").value();
   c.identifier = "org.example.bridgetest";
   c.global_page_api = api;
-  auto rule = shell::AccessRule::resolve(
-      {"main", true, "https://quillon.test/*",
-       {"app:default", "event:default", "image:default", "menu:default", "path:default", "resources:default",
-        "tray:default", "webview:default", "window:default", "launcher.open_url"}});
+  auto rule = shell::AccessRule::resolve({"main", true, "https://quillon.test/*",
+                                          {quillon::PAGE_PERMISSIONS.begin(), quillon::PAGE_PERMISSIONS.end()}});
   if (!rule) {
     std::fprintf(stderr, "rule: %s\n", rule.error().message.c_str());
     std::_Exit(3);

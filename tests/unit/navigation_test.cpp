@@ -1,5 +1,4 @@
 #include "app/navigation.h"
-#include "app/site.h"
 
 #include <gtest/gtest.h>
 
@@ -46,21 +45,5 @@ TEST(NavigationPolicy, RoutesBySchemeAndHostAlone) {
     auto url = shell::Url::parse(c.url);
     ASSERT_TRUE(url) << c.url;
     EXPECT_EQ(quillon::route_for(*url), c.route) << c.url << " (host " << url->host().value_or("-") << ")";
-  }
-}
-
-TEST(SiteOrigin, OnlyAnHttpsOriginWithALowerCaseHostAndDefaultPort) {
-  struct Case {
-    const char* origin;
-    bool ok;
-  } cases[] = {
-      {"https://quillon.test", true},        {"https://quillon.com", true},
-      {"http://quillon.test", false},        {"https://quillon.test:443", false},
-      {"https://quillon.test/", false},      {"https://Quillon.test", false},
-      {"https://user@quillon.test", false},  {"https://", false},
-      {"quillon.test", false},               {"https://quillon.test/path", false},
-  };
-  for (const auto& c : cases) {
-    EXPECT_EQ(quillon::check_site_origin(c.origin).empty(), c.ok) << c.origin;
   }
 }

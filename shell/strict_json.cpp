@@ -1,10 +1,10 @@
-#include "shell/json.h"
+#include "shell/strict_json.h"
 
 #include <nlohmann/json.hpp>
 
 namespace shell {
 
-struct Json::Document {
+struct StrictJson::Document {
   nlohmann::json root;
 };
 
@@ -39,7 +39,7 @@ bool nested_at_most(std::string_view text, int max_depth) {
 
 }  // namespace
 
-Result<Json> Json::parse(std::string_view text) {
+Result<StrictJson> StrictJson::parse(std::string_view text) {
   // nlohmann skips a UTF-8 byte-order mark; JSON text may not begin with one.
   if (text.starts_with("\xEF\xBB\xBF")) return make_error("byte-order mark before the document");
   // nlohmann takes a NUL byte for the end of the input and would accept
@@ -53,10 +53,10 @@ Result<Json> Json::parse(std::string_view text) {
                                          /*ignore_comments=*/false);
   if (document->root.is_discarded()) return make_error("not one JSON document");
   const void* root = &document->root;
-  return Json(std::move(document), root);
+  return StrictJson(std::move(document), root);
 }
 
-Json::Kind Json::kind() const {
+StrictJson::Kind StrictJson::kind() const {
   switch (as_value(value_).type()) {
     case nlohmann::json::value_t::null: return Kind::Null;
     case nlohmann::json::value_t::boolean: return Kind::Boolean;
@@ -67,15 +67,15 @@ Json::Kind Json::kind() const {
   }
 }
 
-std::optional<Json> Json::member(std::string_view name) const {
+std::optional<StrictJson> StrictJson::member(std::string_view name) const {
   const auto& value = as_value(value_);
   if (!value.is_object()) return std::nullopt;
   const auto it = value.find(name);
   if (it == value.end()) return std::nullopt;
-  return Json(document_, &*it);
+  return StrictJson(document_, &*it);
 }
 
-std::optional<std::string> Json::string() const {
+std::optional<std::string> StrictJson::string() const {
   const auto& value = as_value(value_);
   if (!value.is_string()) return std::nullopt;
   return value.get_ref<const std::string&>();

@@ -13,7 +13,7 @@
 
 namespace shell {
 
-class Json {
+class StrictJson {
  public:
   enum class Kind { Null, Boolean, Number, String, Array, Object };
 
@@ -21,17 +21,17 @@ class Json {
   // which keeps a hostile document from exhausting memory or the stack.
   static constexpr int MAX_DEPTH = 128;
 
-  static Result<Json> parse(std::string_view text);
+  static Result<StrictJson> parse(std::string_view text);
 
   Kind kind() const;
   // The member of that name of an object; nothing for other kinds.
-  std::optional<Json> member(std::string_view name) const;
+  std::optional<StrictJson> member(std::string_view name) const;
   // The text of a string; nothing for other kinds.
   std::optional<std::string> string() const;
 
  private:
   struct Document;
-  Json(std::shared_ptr<const Document> document, const void* value)
+  StrictJson(std::shared_ptr<const Document> document, const void* value)
       : document_(std::move(document)), value_(value) {}
 
   std::shared_ptr<const Document> document_;  // keeps the tree alive

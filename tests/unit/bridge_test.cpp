@@ -1,10 +1,14 @@
-// What the bridge does with a message before it judges it: the limits on
-// size, nesting and id, and the answers refused messages still get.
+// The bridge: what it does with a message before it judges it (the limits
+// on size, nesting and id, and the answers refused messages still get), and
+// its decisions under the rule the client ships.
+#include "shell/bridge.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
-#include "shell/bridge.h"
+#include "shipped_config.h"
 
 namespace {
 
@@ -148,6 +152,139 @@ TEST(Bridge, RefusesMessagesOverTheLimitsAndAnswersThemByTheirId) {
   bridge->handle(site, big, [&](std::string text) { answer = nlohmann::json::parse(text); });
   EXPECT_EQ(answer["id"], 11);
   EXPECT_EQ(answer["error"], "the call is too large");
+}
+
+// --- The bridge's decisions, with stand-in handlers ---------------------------------
+
+struct Recorder {
+  std::vector<std::string> called;
+  shell::Handlers handlers() {
+    shell::Handlers h;
+    for (const auto& op : shell::operations()) {
+      h[std::string(op.name)] = [this](shell::Call call) {
+        called.push_back(std::string(call.op.name));
+        call.reply.ok(call.args);
+      };
+    }
+    return h;
+  }
+};
+
+shell::Caller caller(std::string window, std::string page, std::string view = "") {
+  return {std::move(window), page, view.empty() ? page : view, "doc"};
+}
+
+nlohmann::json ask(const shell::Bridge& bridge, const shell::Caller& who, const std::string& call) {
+  nlohmann::json answer;
+  bridge.handle(who, call, [&answer](std::string text) { answer = nlohmann::json::parse(text); });
+  return answer;
+}
+
+TEST(Bridge, JudgesEveryCallByWindowAndBothAccountsOfThePage) {
+  Recorder rec;
+  auto bridge = shell::Bridge::create(shipped().access, rec.handlers()).value();
+  const std::string call = R"({"id":7,"op":"window.title","args":{}})";
+  struct Case {
+    shell::Caller who;
+    bool granted;
+  } cases[] = {
+      {caller("main", SITE + "/x"), true},
+      {caller("main", LOCAL + "/splash.html"), true},
+      {caller("other", SITE + "/x"), false},
+      {caller("main", "http://localhost:8000/"), false},
+      {caller("main", "https://evil.example/"), false},
+      // The page says one thing and the web view another: the page moved on.
+      {caller("main", SITE + "/x", "https://evil.example/"), false},
+      {caller("main", "https://evil.example/", SITE + "/x"), false},
+      {caller("main", LOCAL + "/splash.html", SITE + "/"), false},
+      // Same origin, another page of it: judged by the caller, granted.
+      {caller("main", SITE + "/a", SITE + "/b"), true},
+      {caller("main", "", SITE + "/"), false},
+  };
+  for (const auto& c : cases) {
+    const auto answer = ask(*bridge, c.who, call);
+    EXPECT_EQ(answer["id"], 7);
+    EXPECT_EQ(answer["ok"], c.granted) << c.who.window << " " << c.who.page_url << " " << c.who.view_url;
+    if (!c.granted) {
+      EXPECT_EQ(answer["error"], "\"window.title\" is not allowed for this page");
+    }
+  }
+  EXPECT_EQ(rec.called.size(), 3u);
+}
+
+TEST(Bridge, ChecksArgumentsBeforeAnyHandlerRuns) {
+  Recorder rec;
+  auto bridge = shell::Bridge::create(shipped().access, rec.handlers()).value();
+  const auto site = caller("main", SITE + "/");
+  struct Case {
+    const char* call;
+    const char* error;  // null: passes, and the handler sees these arguments
+    const char* args = nullptr;
+  } cases[] = {
+      {R"({"id":1,"op":"path.basename","args":{"path":"/a/b.txt","ext":".txt"}})", nullptr,
+       R"({"path":"/a/b.txt","ext":".txt"})"},
+      {R"({"id":1,"op":"path.basename","args":{"path":"/a/b.txt","ext":null}})", nullptr, R"({"path":"/a/b.txt"})"},
+      {R"({"id":1,"op":"app.name"})", nullptr, "{}"},
+      {R"({"id":1,"op":"path.basename","args":{}})", "\"path.basename\": missing argument \"path\""},
+      {R"({"id":1,"op":"path.basename","args":{"path":3}})", "\"path.basename\": argument \"path\" must be a string"},
+      {R"({"id":1,"op":"image.size","args":{"rid":0}})", "\"image.size\": argument \"rid\" must be a resource id"},
+      {R"({"id":1,"op":"image.size","args":{"rid":1.5}})", "\"image.size\": argument \"rid\" must be a resource id"},
+      {R"({"id":1,"op":"image.new","args":{"rgba":"","width":1e300,"height":1}})",
+       "\"image.new\": argument \"width\" must be an integer"},
+      {R"({"id":1,"op":"event.emit","args":{"event":"x","payload":null}})", nullptr, R"({"event":"x","payload":null})"},
+      {R"({"id":1,"op":"app.name","args":[1]})", "\"app.name\": the arguments must be an object"},
+      {R"({"id":1,"op":"app.name","args":{"x":1}})", "\"app.name\": unexpected argument \"x\""},
+      {R"({"id":1,"op":"nope"})", "unknown operation \"nope\""},
+      {R"({"id":1})", "a call must name its operation"},
+  };
+  for (const auto& c : cases) {
+    const auto answer = ask(*bridge, site, c.call);
+    if (c.error) {
+      EXPECT_EQ(answer["error"], c.error) << c.call;
+    } else {
+      EXPECT_EQ(answer["ok"], true) << c.call << " " << answer.dump();
+      EXPECT_EQ(answer["value"], nlohmann::json::parse(c.args)) << c.call;
+    }
+  }
+  EXPECT_EQ(ask(*bridge, site, "not json")["error"], "a call must be a JSON object");
+  EXPECT_EQ(ask(*bridge, site, "not json")["id"], nullptr);
+}
+
+TEST(Bridge, EveryCallIsAnsweredOnceEvenWhenAHandlerDropsIt) {
+  shell::Handlers handlers;
+  for (const auto& op : shell::operations()) handlers[std::string(op.name)] = [](shell::Call) {};
+  auto bridge = shell::Bridge::create(shipped().access, std::move(handlers)).value();
+  int answers = 0;
+  nlohmann::json last;
+  bridge->handle(caller("main", SITE + "/"), R"({"id":"a","op":"app.name"})", [&](std::string text) {
+    ++answers;
+    last = nlohmann::json::parse(text);
+  });
+  EXPECT_EQ(answers, 1);
+  EXPECT_EQ(last["id"], "a");
+  EXPECT_EQ(last["ok"], false);
+}
+
+TEST(Bridge, ReadingTheUsersFilesIsForLocalPagesOnly) {
+  Recorder rec;
+  auto bridge = shell::Bridge::create(shipped().access, rec.handlers()).value();
+  const std::string call = R"({"id":3,"op":"image.from_path","args":{"path":"/etc/shadow"}})";
+  EXPECT_EQ(ask(*bridge, caller("main", SITE + "/"), call)["error"], "\"image.from_path\" is not allowed for this page");
+  EXPECT_EQ(ask(*bridge, caller("main", LOCAL + "/index.html"), call)["ok"], true);
+  EXPECT_EQ(rec.called, std::vector<std::string>{"image.from_path"});
+}
+
+TEST(Bridge, AGrantedOperationWithoutAHandlerStopsTheStart) {
+  auto bridge = shell::Bridge::create(shipped().access, {});
+  ASSERT_FALSE(bridge);
+  EXPECT_NE(bridge.error().message.find("has no handler"), std::string::npos);
+  // With no rule, nothing is granted and nothing needs a handler.
+  auto none = shell::Bridge::create(shell::AccessRule(), {});
+  ASSERT_TRUE(none);
+  nlohmann::json answer;
+  (*none)->handle(caller("main", SITE + "/"), R"({"id":1,"op":"app.name"})",
+                  [&](std::string t) { answer = nlohmann::json::parse(t); });
+  EXPECT_EQ(answer["error"], "\"app.name\" is not allowed for this page");
 }
 
 }  // namespace
