@@ -3,9 +3,11 @@
 // menu bar; on Linux the window's own shortcuts below stand in for it).
 #pragma once
 
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "shell/accelerator.h"
 
 namespace shell {
 
@@ -17,7 +19,7 @@ enum class MenuRole {
 struct MenuEntry {
   MenuRole role;
   std::string label;
-  std::string shortcut;  // GTK accelerator syntax; empty for none
+  std::optional<Accelerator> shortcut;
 };
 
 struct MenuSection {
@@ -36,7 +38,7 @@ enum class WindowAction {
 
 struct WindowShortcut {
   WindowAction action;
-  std::string accelerator;  // GTK accelerator syntax
+  Accelerator accelerator;
 };
 
 // Every key the window takes for itself. None of them is a key that text

@@ -5,13 +5,13 @@
 // A chosen item reaches the page that made it; the standard items (copy,
 // minimise, quit...) do their usual job instead, for the user who chose
 // them.
-#include <gdk/gdkkeysyms.h>
 #include <libdbusmenu-glib/menuitem.h>
 
 #include <algorithm>
 #include <map>
 
 #include "shell/app_menu.h"
+#include "shell/gtk/accelerator.h"
 #include "shell/gtk/menu_export.h"
 #include "shell/gtk/page_images.h"
 #include "shell/gtk/page_menus.h"
@@ -26,68 +26,6 @@ std::string q(std::string_view s) { return "\"" + std::string(s) + "\""; }
 std::string a_kind(Kind kind) {
   const std::string name(kind_name(kind));
   return (std::string_view("aeiou").find(name.front()) != std::string_view::npos ? "an " : "a ") + name;
-}
-
-// --- Accelerators: "CmdOrCtrl+Shift+Q" and the like --------------------------------
-
-struct Accel {
-  guint key = 0;
-  GdkModifierType mods = GdkModifierType(0);
-};
-
-std::optional<Accel> parse_accelerator(std::string_view text) {
-  Accel a;
-  std::vector<std::string> parts;
-  std::size_t i = 0;
-  while (i <= text.size()) {
-    auto j = text.find('+', i);
-    // A trailing "+" after a separator is the plus key itself ("Ctrl++").
-    if (j == i && j + 1 == text.size()) j = std::string_view::npos;
-    parts.emplace_back(text.substr(i, j == std::string_view::npos ? std::string_view::npos : j - i));
-    if (j == std::string_view::npos) break;
-    i = j + 1;
-  }
-  if (parts.empty() || parts.back().empty()) return std::nullopt;
-  for (std::size_t k = 0; k + 1 < parts.size(); ++k) {
-    std::string m = parts[k];
-    std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-    if (m == "cmdorctrl" || m == "commandorcontrol" || m == "ctrl" || m == "control" || m == "cmd" ||
-        m == "command") {
-      a.mods = GdkModifierType(a.mods | GDK_CONTROL_MASK);
-    } else if (m == "alt" || m == "option") {
-      a.mods = GdkModifierType(a.mods | GDK_MOD1_MASK);
-    } else if (m == "shift") {
-      a.mods = GdkModifierType(a.mods | GDK_SHIFT_MASK);
-    } else if (m == "super" || m == "meta") {
-      a.mods = GdkModifierType(a.mods | GDK_SUPER_MASK);
-    } else {
-      return std::nullopt;
-    }
-  }
-  std::string key = parts.back();
-  std::string lower = key;
-  std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-  static const std::pair<const char*, guint> NAMED[] = {
-      {"enter", GDK_KEY_Return},     {"return", GDK_KEY_Return},  {"space", GDK_KEY_space},
-      {"tab", GDK_KEY_Tab},          {"escape", GDK_KEY_Escape},  {"esc", GDK_KEY_Escape},
-      {"backspace", GDK_KEY_BackSpace}, {"delete", GDK_KEY_Delete}, {"insert", GDK_KEY_Insert},
-      {"up", GDK_KEY_Up},            {"down", GDK_KEY_Down},      {"left", GDK_KEY_Left},
-      {"right", GDK_KEY_Right},      {"home", GDK_KEY_Home},      {"end", GDK_KEY_End},
-      {"pageup", GDK_KEY_Page_Up},   {"pagedown", GDK_KEY_Page_Down}, {"plus", GDK_KEY_plus},
-      {"minus", GDK_KEY_minus},      {"comma", GDK_KEY_comma},    {"period", GDK_KEY_period},
-  };
-  for (const auto& [name, value] : NAMED) {
-    if (lower == name) a.key = value;
-  }
-  if (!a.key && lower.size() >= 2 && lower[0] == 'f' && lower.find_first_not_of("0123456789", 1) == std::string::npos) {
-    const int n = std::stoi(lower.substr(1));
-    if (n >= 1 && n <= 24) a.key = GDK_KEY_F1 + guint(n - 1);
-  }
-  if (!a.key && g_utf8_strlen(key.c_str(), -1) == 1) {
-    a.key = gdk_keyval_to_lower(gdk_unicode_to_keyval(g_utf8_get_char(key.c_str())));
-  }
-  if (!a.key || a.key == GDK_KEY_VoidSymbol) return std::nullopt;
-  return a;
 }
 
 // --- Standard items -----------------------------------------------------------------------
@@ -236,13 +174,12 @@ GtkWidget* gtk_item(AppCore& core, const std::shared_ptr<MenuNode>& node, const 
     }
   }
   gtk_widget_set_sensitive(item, node->enabled);
-  if (!node->accelerator.empty()) {
-    if (auto a = parse_accelerator(node->accelerator)) {
-      if (accel) {
-        gtk_widget_add_accelerator(item, "activate", accel, a->key, a->mods, GTK_ACCEL_VISIBLE);
-      } else if (GtkWidget* l = gtk_bin_get_child(GTK_BIN(item)); l && GTK_IS_ACCEL_LABEL(l)) {
-        gtk_accel_label_set_accel(GTK_ACCEL_LABEL(l), a->key, a->mods);
-      }
+  if (node->accelerator) {
+    const auto a = to_gtk(*node->accelerator);
+    if (accel) {
+      gtk_widget_add_accelerator(item, "activate", accel, a.key, a.modifiers, GTK_ACCEL_VISIBLE);
+    } else if (GtkWidget* l = gtk_bin_get_child(GTK_BIN(item)); l && GTK_IS_ACCEL_LABEL(l)) {
+      gtk_accel_label_set_accel(GTK_ACCEL_LABEL(l), a.key, a.modifiers);
     }
   }
   if (node->type == Kind::Submenu) {
@@ -293,20 +230,19 @@ DbusmenuMenuitem* dbus_item(AppCore& core, const std::shared_ptr<MenuNode>& node
       g_object_unref(pixbuf);
     }
   }
-  if (!node->accelerator.empty()) {
-    if (auto a = parse_accelerator(node->accelerator)) {
-      GVariantBuilder keys;
-      g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
-      if (a->mods & GDK_CONTROL_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_CONTROL);
-      if (a->mods & GDK_MOD1_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_ALT);
-      if (a->mods & GDK_SHIFT_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SHIFT);
-      if (a->mods & GDK_SUPER_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SUPER);
-      g_variant_builder_add(&keys, "s", gdk_keyval_name(a->key));
-      GVariantBuilder all;
-      g_variant_builder_init(&all, G_VARIANT_TYPE("aas"));
-      g_variant_builder_add_value(&all, g_variant_builder_end(&keys));
-      dbusmenu_menuitem_property_set_variant(item, DBUSMENU_MENUITEM_PROP_SHORTCUT, g_variant_builder_end(&all));
-    }
+  if (node->accelerator) {
+    const auto a = to_gtk(*node->accelerator);
+    GVariantBuilder keys;
+    g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
+    if (a.modifiers & GDK_CONTROL_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_CONTROL);
+    if (a.modifiers & GDK_MOD1_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_ALT);
+    if (a.modifiers & GDK_SHIFT_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SHIFT);
+    if (a.modifiers & GDK_SUPER_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SUPER);
+    g_variant_builder_add(&keys, "s", gdk_keyval_name(a.key));
+    GVariantBuilder all;
+    g_variant_builder_init(&all, G_VARIANT_TYPE("aas"));
+    g_variant_builder_add_value(&all, g_variant_builder_end(&keys));
+    dbusmenu_menuitem_property_set_variant(item, DBUSMENU_MENUITEM_PROP_SHORTCUT, g_variant_builder_end(&all));
   }
   if (node->type == Kind::Submenu) {
     dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY, DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
@@ -567,8 +503,9 @@ Result<std::shared_ptr<MenuNode>> make_node(Host& h, const Caller& caller, Kind 
     if (!known_predefined(node->predefined)) return make_error("unknown standard item " + q(node->predefined));
   }
   if (o.contains("accelerator")) {
-    node->accelerator = o["accelerator"];
-    if (!parse_accelerator(node->accelerator)) return make_error("invalid accelerator " + q(node->accelerator));
+    const std::string text = o["accelerator"];
+    node->accelerator = parse_accelerator(text);
+    if (!node->accelerator) return make_error("invalid accelerator " + q(text));
   }
   if (o.contains("icon")) {
     auto image = std::dynamic_pointer_cast<ImageResource>(h.find(caller, o["icon"].get<std::uint64_t>()));
@@ -836,11 +773,12 @@ void add_menu_operations(Host& host, Handlers& h) {
   h["menu.set_accelerator"] = [&host](Call call) {
     auto node = node_of(host, call, {Kind::Item, Kind::Check, Kind::Icon});
     if (!node) return;
-    const std::string accel = call.args.value("accelerator", std::string());
-    if (!accel.empty() && !parse_accelerator(accel)) {
-      return call.reply.fail("\"menu.set_accelerator\": invalid accelerator " + q(accel));
+    const std::string text = call.args.value("accelerator", std::string());
+    auto accelerator = parse_accelerator(text);
+    if (!text.empty() && !accelerator) {
+      return call.reply.fail("\"menu.set_accelerator\": invalid accelerator " + q(text));
     }
-    node->accelerator = accel;
+    node->accelerator = accelerator;
     schedule_refresh();
     call.reply.ok();
   };

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "shell/accelerator.h"
 #include "shell/gtk/page_bridge.h"
 #include "shell/image.h"
 #include "shell/menu.h"
@@ -33,7 +34,7 @@ struct MenuNode final : Resource, std::enable_shared_from_this<MenuNode> {
   std::string text;
   bool enabled = true;
   bool checked = false;
-  std::string accelerator;      // as the page gave it; empty for none
+  std::optional<Accelerator> accelerator;
   std::optional<Image> icon;
   std::string predefined;       // for Kind::Predefined: "copy", "separator", ...
   std::vector<std::shared_ptr<MenuNode>> children;  // Menu and Submenu only

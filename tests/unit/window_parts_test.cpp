@@ -5,6 +5,7 @@
 
 #include "shell/app_menu.h"
 #include "shell/download_name.h"
+#include "shell/gtk/accelerator.h"
 #include "shell/zoom.h"
 
 namespace shell {
@@ -78,16 +79,22 @@ TEST(ZoomStep, MovesThroughTheUsualStepsAndStopsAtTheEnds) {
 }
 
 TEST(WindowShortcuts, TakeNoKeyThatTextEditingUses) {
-  const std::set<std::string> editing = {
-      "<Primary>a", "<Primary>b", "<Primary>c", "<Primary>h", "<Primary>i", "<Primary>k", "<Primary>m",
-      "<Primary>u", "<Primary>v", "<Primary>x", "<Primary>y", "<Primary>z", "<Primary><Shift>z",
-      "<Primary>Left", "<Primary>Right", "<Primary>BackSpace", "<Primary>Delete", "<Primary>Home", "<Primary>End",
-  };
-  for (const auto& s : window_shortcuts()) EXPECT_FALSE(editing.count(s.accelerator)) << s.accelerator;
+  // Compared as GTK takes them, where Primary and Control are one key.
+  std::set<std::pair<guint, unsigned>> editing;
+  for (const char* key : {"Ctrl+A", "Ctrl+B", "Ctrl+C", "Ctrl+H", "Ctrl+I", "Ctrl+K", "Ctrl+M", "Ctrl+U", "Ctrl+V",
+                          "Ctrl+X", "Ctrl+Y", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Left", "Ctrl+Right", "Ctrl+Backspace",
+                          "Ctrl+Delete", "Ctrl+Home", "Ctrl+End"}) {
+    const auto gtk = to_gtk(*parse_accelerator(key));
+    editing.insert({gtk.key, gtk.modifiers});
+  }
+  for (const auto& s : window_shortcuts()) {
+    const auto gtk = to_gtk(s.accelerator);
+    EXPECT_FALSE(editing.count({gtk.key, gtk.modifiers})) << gdk_keyval_name(gtk.key) << " with modifiers " << gtk.modifiers;
+  }
   for (const auto& section : default_app_menu("Q")) {
     for (const auto& entry : section.entries) {
       if (entry.role == MenuRole::Hide || entry.role == MenuRole::Minimize) {
-        EXPECT_EQ(entry.shortcut, "");
+        EXPECT_FALSE(entry.shortcut.has_value());
       }
     }
   }
