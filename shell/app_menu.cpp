@@ -10,44 +10,32 @@ constexpr auto ALT = Accelerator::Alt;
 }  // namespace
 
 std::vector<MenuSection> default_app_menu(const std::string& product) {
-  const MenuEntry sep{MenuRole::Separator, "", std::nullopt};
-  // Hide and Minimize carry no shortcut: Ctrl+H and Ctrl+M belong to text
-  // editing (backspace and return in many input methods and editors).
+  const auto section = [&](std::string title, std::initializer_list<MenuRole> roles) {
+    MenuSection s{std::move(title), {}};
+    for (MenuRole role : roles) {
+      const auto& item = standard_item(role);
+      s.entries.push_back({role, label_of(item, product), item.shortcut});
+    }
+    return s;
+  };
+  using R = MenuRole;
   return {
-      {product,
-       {{MenuRole::About, "About " + product, std::nullopt},
-        sep,
-        {MenuRole::Services, "Services", std::nullopt},
-        sep,
-        {MenuRole::Hide, "Hide " + product, std::nullopt},
-        {MenuRole::HideOthers, "Hide Others", std::nullopt},
-        sep,
-        {MenuRole::Quit, "Quit " + product, character_key(PRIMARY, 'q')}}},
-      {"File", {{MenuRole::CloseWindow, "Close Window", character_key(PRIMARY, 'w')}}},
-      {"Edit",
-       {{MenuRole::Undo, "Undo", character_key(PRIMARY, 'z')},
-        {MenuRole::Redo, "Redo", character_key(PRIMARY | SHIFT, 'z')},
-        sep,
-        {MenuRole::Cut, "Cut", character_key(PRIMARY, 'x')},
-        {MenuRole::Copy, "Copy", character_key(PRIMARY, 'c')},
-        {MenuRole::Paste, "Paste", character_key(PRIMARY, 'v')},
-        {MenuRole::SelectAll, "Select All", character_key(PRIMARY, 'a')}}},
-      {"View", {{MenuRole::ToggleFullScreen, "Toggle Full Screen", named_key(0, NamedKey::F11)}}},
-      {"Window",
-       {{MenuRole::Minimize, "Minimize", std::nullopt},
-        {MenuRole::Zoom, "Zoom", std::nullopt},
-        sep,
-        {MenuRole::CloseWindow, "Close Window", character_key(PRIMARY, 'w')}}},
-      {"Help", {}},
+      section(product, {R::About, R::Separator, R::Services, R::Separator, R::Hide, R::HideOthers, R::Separator,
+                        R::Quit}),
+      section("File", {R::CloseWindow}),
+      section("Edit", {R::Undo, R::Redo, R::Separator, R::Cut, R::Copy, R::Paste, R::SelectAll}),
+      section("View", {R::ToggleFullScreen}),
+      section("Window", {R::Minimise, R::Zoom, R::Separator, R::CloseWindow}),
+      section("Help", {}),
   };
 }
 
 const std::vector<WindowShortcut>& window_shortcuts() {
   using A = WindowAction;
   static const std::vector<WindowShortcut> table = {
-      {A::Quit, character_key(PRIMARY, 'q')},
-      {A::CloseWindow, character_key(PRIMARY, 'w')},
-      {A::ToggleFullScreen, named_key(0, NamedKey::F11)},
+      {A::Quit, *standard_item(MenuRole::Quit).shortcut},
+      {A::CloseWindow, *standard_item(MenuRole::CloseWindow).shortcut},
+      {A::ToggleFullScreen, *standard_item(MenuRole::ToggleFullScreen).shortcut},
       {A::Back, named_key(ALT, NamedKey::Left)},
       {A::Back, named_key(0, NamedKey::BrowserBack)},  // XF86Back
       {A::Forward, named_key(ALT, NamedKey::Right)},

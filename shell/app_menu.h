@@ -8,14 +8,11 @@
 #include <vector>
 
 #include "shell/accelerator.h"
+#include "shell/standard_items.h"
 
 namespace shell {
 
-enum class MenuRole {
-  About, Services, Hide, HideOthers, Quit, CloseWindow, Undo, Redo, Cut, Copy, Paste,
-  SelectAll, ToggleFullScreen, Minimize, Zoom, Separator,
-};
-
+// A standard item, with its label for the product.
 struct MenuEntry {
   MenuRole role;
   std::string label;

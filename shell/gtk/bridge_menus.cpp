@@ -11,6 +11,7 @@
 #include <map>
 
 #include "shell/app_menu.h"
+#include "shell/standard_items.h"
 #include "shell/gtk/accelerator.h"
 #include "shell/gtk/menu_export.h"
 #include "shell/gtk/page_images.h"
@@ -26,66 +27,6 @@ std::string q(std::string_view s) { return "\"" + std::string(s) + "\""; }
 std::string a_kind(Kind kind) {
   const std::string name(kind_name(kind));
   return (std::string_view("aeiou").find(name.front()) != std::string_view::npos ? "an " : "a ") + name;
-}
-
-// --- Standard items -----------------------------------------------------------------------
-
-bool known_predefined(std::string_view item) {
-  for (const char* p : {"separator", "copy", "cut", "paste", "select_all", "undo", "redo", "minimize", "maximize",
-                        "fullscreen", "hide", "close_window", "quit", "about"}) {
-    if (item == p) return true;
-  }
-  return false;
-}
-
-bool mac_only_predefined(std::string_view item) {
-  return item == "services" || item == "hide_others" || item == "show_all" || item == "bring_all_to_front";
-}
-
-std::string predefined_label(const std::string& item, const std::string& product) {
-  if (item == "copy") return "Copy";
-  if (item == "cut") return "Cut";
-  if (item == "paste") return "Paste";
-  if (item == "select_all") return "Select All";
-  if (item == "undo") return "Undo";
-  if (item == "redo") return "Redo";
-  if (item == "minimize") return "Minimize";
-  if (item == "maximize") return "Zoom";
-  if (item == "fullscreen") return "Toggle Full Screen";
-  if (item == "hide") return "Hide " + product;
-  if (item == "close_window") return "Close Window";
-  if (item == "quit") return "Quit " + product;
-  if (item == "about") return "About " + product;
-  return "";
-}
-
-void perform_predefined(AppCore& core, const std::string& item, const std::string& window) {
-  WindowEntry* e = find_window(core, window);
-  if (item == "quit") return AppHandle(core.shared_from_this()).exit(0);
-  if (!e) return;
-  static const std::pair<const char*, const char*> EDITING[] = {
-      {"copy", WEBKIT_EDITING_COMMAND_COPY},   {"cut", WEBKIT_EDITING_COMMAND_CUT},
-      {"paste", WEBKIT_EDITING_COMMAND_PASTE}, {"select_all", WEBKIT_EDITING_COMMAND_SELECT_ALL},
-      {"undo", WEBKIT_EDITING_COMMAND_UNDO},   {"redo", WEBKIT_EDITING_COMMAND_REDO},
-  };
-  for (const auto& [name, command] : EDITING) {
-    if (item == name) return webkit_web_view_execute_editing_command(e->view, command);
-  }
-  if (item == "minimize" || item == "hide") return gtk_window_iconify(e->window);
-  if (item == "maximize") {
-    return gtk_window_is_maximized(e->window) ? gtk_window_unmaximize(e->window) : gtk_window_maximize(e->window);
-  }
-  if (item == "fullscreen") {
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e->window));
-    const bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
-    return full ? gtk_window_unfullscreen(e->window) : gtk_window_fullscreen(e->window);
-  }
-  if (item == "close_window") return gtk_window_close(e->window);
-  if (item == "about") {
-    gtk_show_about_dialog(e->window, "program-name", core.config.package.product_name.c_str(), "version",
-                          core.config.package.version.str().c_str(), "comments",
-                          core.config.package.description.c_str(), nullptr);
-  }
 }
 
 // --- Where menus show -------------------------------------------------------------------
@@ -129,7 +70,7 @@ void clicked(Click& click, std::optional<bool> now_checked) {
   if (!core || !node) return;
   if (node->type == Kind::Check) node->checked = now_checked.value_or(!node->checked);
   if (node->type == Kind::Predefined) {
-    perform_predefined(*core, node->predefined, click.window);
+    perform_standard_item(*core, node->role, click.window);
   } else {
     Host& h = host(*core);
     if (const auto rid = h.rid_of(node->owner, node.get())) {
@@ -143,7 +84,7 @@ void free_click(gpointer p, GClosure*) { delete static_cast<Click*>(p); }
 
 std::string label_of(AppCore& core, const MenuNode& node) {
   if (node.type == Kind::Predefined && node.text.empty()) {
-    return predefined_label(node.predefined, core.config.package.product_name);
+    return label_of(standard_item(node.role), core.config.package.product_name);
   }
   return node.text;
 }
@@ -151,7 +92,7 @@ std::string label_of(AppCore& core, const MenuNode& node) {
 // GTK: a window's menu bar or a context menu.
 GtkWidget* gtk_item(AppCore& core, const std::shared_ptr<MenuNode>& node, const std::string& window,
                     GtkAccelGroup* accel) {
-  if (node->type == Kind::Predefined && node->predefined == "separator") return gtk_separator_menu_item_new();
+  if (node->type == Kind::Predefined && node->role == MenuRole::Separator) return gtk_separator_menu_item_new();
   const std::string label = label_of(core, *node);
   GtkWidget* item = node->type == Kind::Check ? gtk_check_menu_item_new_with_label(label.c_str())
                                               : gtk_menu_item_new_with_label(label.c_str());
@@ -200,7 +141,7 @@ GtkWidget* gtk_item(AppCore& core, const std::shared_ptr<MenuNode>& node, const 
 // D-Bus: a tray icon's menu.
 DbusmenuMenuitem* dbus_item(AppCore& core, const std::shared_ptr<MenuNode>& node) {
   DbusmenuMenuitem* item = dbusmenu_menuitem_new();
-  if (node->type == Kind::Predefined && node->predefined == "separator") {
+  if (node->type == Kind::Predefined && node->role == MenuRole::Separator) {
     dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
     return item;
   }
@@ -496,11 +437,11 @@ Result<std::shared_ptr<MenuNode>> make_node(Host& h, const Caller& caller, Kind 
   node->enabled = o.value("enabled", true);
   node->checked = o.value("checked", false);
   if (kind == Kind::Predefined) {
-    node->predefined = o.value("item", std::string());
-    if (mac_only_predefined(node->predefined)) {
-      return make_error("the standard item " + q(node->predefined) + " is not supported on this platform");
-    }
-    if (!known_predefined(node->predefined)) return make_error("unknown standard item " + q(node->predefined));
+    const std::string name = o.value("item", std::string());
+    const StandardItem* item = find_standard_item(name);
+    if (!item) return make_error("unknown standard item " + q(name));
+    if (item->mac_only) return make_error("the standard item " + q(name) + " is not supported on this platform");
+    node->role = item->role;
   }
   if (o.contains("accelerator")) {
     const std::string text = o["accelerator"];
@@ -694,28 +635,18 @@ void add_menu_operations(Host& host, Handlers& h) {
       sub->id = section.title;
       sub->text = section.title;
       for (const auto& entry : section.entries) {
-        static const std::pair<MenuRole, const char*> ROLES[] = {
-            {MenuRole::About, "about"},         {MenuRole::Hide, "hide"},       {MenuRole::Quit, "quit"},
-            {MenuRole::CloseWindow, "close_window"}, {MenuRole::Undo, "undo"},  {MenuRole::Redo, "redo"},
-            {MenuRole::Cut, "cut"},             {MenuRole::Copy, "copy"},       {MenuRole::Paste, "paste"},
-            {MenuRole::SelectAll, "select_all"}, {MenuRole::ToggleFullScreen, "fullscreen"},
-            {MenuRole::Minimize, "minimize"},   {MenuRole::Zoom, "maximize"},   {MenuRole::Separator, "separator"},
-        };
         // Services and Hide Others are the macOS menu bar's alone.
-        const char* role = nullptr;
-        for (const auto& [r, name] : ROLES) {
-          if (r == entry.role) role = name;
-        }
-        if (!role) continue;
-        if (std::string_view(role) == "separator" &&
-            (sub->children.empty() || sub->children.back()->predefined == "separator")) {
+        const StandardItem& standard = standard_item(entry.role);
+        if (standard.mac_only) continue;
+        if (entry.role == MenuRole::Separator &&
+            (sub->children.empty() || sub->children.back()->role == MenuRole::Separator)) {
           continue;
         }
         auto item = std::make_shared<MenuNode>();
         item->type = Kind::Predefined;
         item->owner = root->owner;
-        item->predefined = role;
-        item->id = std::string(role) + "-" + section.title;
+        item->role = entry.role;
+        item->id = std::string(standard.name) + "-" + section.title;
         item->text = entry.label;
         sub->children.push_back(item);
         made.push_back(item);

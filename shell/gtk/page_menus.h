@@ -13,6 +13,7 @@
 #include "shell/gtk/page_bridge.h"
 #include "shell/image.h"
 #include "shell/menu.h"
+#include "shell/standard_items.h"
 
 namespace shell::bridge {
 
@@ -36,7 +37,7 @@ struct MenuNode final : Resource, std::enable_shared_from_this<MenuNode> {
   bool checked = false;
   std::optional<Accelerator> accelerator;
   std::optional<Image> icon;
-  std::string predefined;       // for Kind::Predefined: "copy", "separator", ...
+  MenuRole role = MenuRole::Separator;  // Kind::Predefined
   std::vector<std::shared_ptr<MenuNode>> children;  // Menu and Submenu only
 };
 

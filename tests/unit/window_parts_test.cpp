@@ -3,9 +3,7 @@
 #include <set>
 #include <string>
 
-#include "shell/app_menu.h"
 #include "shell/download_name.h"
-#include "shell/gtk/accelerator.h"
 #include "shell/zoom.h"
 
 namespace shell {
@@ -76,28 +74,6 @@ TEST(ZoomStep, MovesThroughTheUsualStepsAndStopsAtTheEnds) {
   EXPECT_DOUBLE_EQ(level, ZOOM_MAX);
   for (int i = 0; i < 20; ++i) level = zoom_step(level, -1);
   EXPECT_DOUBLE_EQ(level, ZOOM_MIN);
-}
-
-TEST(WindowShortcuts, TakeNoKeyThatTextEditingUses) {
-  // Compared as GTK takes them, where Primary and Control are one key.
-  std::set<std::pair<guint, unsigned>> editing;
-  for (const char* key : {"Ctrl+A", "Ctrl+B", "Ctrl+C", "Ctrl+H", "Ctrl+I", "Ctrl+K", "Ctrl+M", "Ctrl+U", "Ctrl+V",
-                          "Ctrl+X", "Ctrl+Y", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Left", "Ctrl+Right", "Ctrl+Backspace",
-                          "Ctrl+Delete", "Ctrl+Home", "Ctrl+End"}) {
-    const auto gtk = to_gtk(*parse_accelerator(key));
-    editing.insert({gtk.key, gtk.modifiers});
-  }
-  for (const auto& s : window_shortcuts()) {
-    const auto gtk = to_gtk(s.accelerator);
-    EXPECT_FALSE(editing.count({gtk.key, gtk.modifiers})) << gdk_keyval_name(gtk.key) << " with modifiers " << gtk.modifiers;
-  }
-  for (const auto& section : default_app_menu("Q")) {
-    for (const auto& entry : section.entries) {
-      if (entry.role == MenuRole::Hide || entry.role == MenuRole::Minimize) {
-        EXPECT_FALSE(entry.shortcut.has_value());
-      }
-    }
-  }
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+// What the standard items do here: editing commands go to the window's
+// page, window commands to the window. The ones only macOS has do nothing.
+#include "shell/standard_items.h"
+
+#include "shell/gtk/backend.h"
+
+namespace shell {
+
+void perform_standard_item(AppCore& core, MenuRole role, const std::string& window) {
+  if (role == MenuRole::Quit) return AppHandle(core.shared_from_this()).exit(0);
+  WindowEntry* e = find_window(core, window);
+  if (!e) return;
+  switch (role) {
+    case MenuRole::Copy: return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_COPY);
+    case MenuRole::Cut: return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_CUT);
+    case MenuRole::Paste: return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_PASTE);
+    case MenuRole::SelectAll:
+      return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
+    case MenuRole::Undo: return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_UNDO);
+    case MenuRole::Redo: return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_REDO);
+    case MenuRole::Minimise:
+    case MenuRole::Hide:
+      return gtk_window_iconify(e->window);
+    case MenuRole::Zoom:
+      return gtk_window_is_maximized(e->window) ? gtk_window_unmaximize(e->window) : gtk_window_maximize(e->window);
+    case MenuRole::ToggleFullScreen: {
+      GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e->window));
+      const bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
+      return full ? gtk_window_unfullscreen(e->window) : gtk_window_fullscreen(e->window);
+    }
+    case MenuRole::CloseWindow: return gtk_window_close(e->window);
+    case MenuRole::About:
+      return gtk_show_about_dialog(e->window, "program-name", core.config.package.product_name.c_str(), "version",
+                                   core.config.package.version.str().c_str(), "comments",
+                                   core.config.package.description.c_str(), nullptr);
+    case MenuRole::Separator:
+    case MenuRole::Services:
+    case MenuRole::HideOthers:
+    case MenuRole::ShowAll:
+    case MenuRole::Quit:
+    case MenuRole::BringAllToFront:
+      return;
+  }
+}
+
+}  // namespace shell
