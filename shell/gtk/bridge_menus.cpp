@@ -1,4 +1,4 @@
-// Page operations on menus. A page's menu is a tree of MenuNode resources;
+// Page operations on menus. A page's menu is a tree of PageMenuNode resources;
 // it is shown as a window's menu bar, as a context menu, or as a tray icon's
 // menu, and each of those showings is rebuilt from the tree (on the next
 // turn of the loop, never inside a click) whenever the page changes it.
@@ -69,12 +69,13 @@ void clicked(Click& click, std::optional<bool> now_checked) {
   auto node = click.node.lock();
   if (!core || !node) return;
   if (node->type == Kind::Check) node->checked = now_checked.value_or(!node->checked);
-  if (node->type == Kind::Predefined) {
+  if (node->type == Kind::Standard) {
     perform_standard_item(*core, node->role, click.window);
   } else {
     Host& h = host(*core);
-    if (const auto rid = h.rid_of(node->owner, node.get())) {
-      h.deliver(node->owner, Json{{"kind", "menu"}, {"rid", rid}, {"id", node->id}});
+    const PageMenuNode& page = page_node(*node);
+    if (const auto rid = h.rid_of(page.owner, &page)) {
+      h.deliver(page.owner, Json{{"kind", "menu"}, {"rid", rid}, {"id", node->id}});
     }
   }
   schedule_refresh();
@@ -82,18 +83,11 @@ void clicked(Click& click, std::optional<bool> now_checked) {
 
 void free_click(gpointer p, GClosure*) { delete static_cast<Click*>(p); }
 
-std::string label_of(AppCore& core, const MenuNode& node) {
-  if (node.type == Kind::Predefined && node.text.empty()) {
-    return label_of(standard_item(node.role), core.config.package.product_name);
-  }
-  return node.text;
-}
-
 // GTK: a window's menu bar or a context menu.
 GtkWidget* gtk_item(AppCore& core, const std::shared_ptr<MenuNode>& node, const std::string& window,
                     GtkAccelGroup* accel) {
-  if (node->type == Kind::Predefined && node->role == MenuRole::Separator) return gtk_separator_menu_item_new();
-  const std::string label = label_of(core, *node);
+  if (node->type == Kind::Standard && node->role == MenuRole::Separator) return gtk_separator_menu_item_new();
+  const std::string label = label_of(*node, core.config.package.product_name);
   GtkWidget* item = node->type == Kind::Check ? gtk_check_menu_item_new_with_label(label.c_str())
                                               : gtk_menu_item_new_with_label(label.c_str());
   // Labels are the page's text, shown as written.
@@ -141,12 +135,12 @@ GtkWidget* gtk_item(AppCore& core, const std::shared_ptr<MenuNode>& node, const 
 // D-Bus: a tray icon's menu.
 DbusmenuMenuitem* dbus_item(AppCore& core, const std::shared_ptr<MenuNode>& node) {
   DbusmenuMenuitem* item = dbusmenu_menuitem_new();
-  if (node->type == Kind::Predefined && node->role == MenuRole::Separator) {
+  if (node->type == Kind::Standard && node->role == MenuRole::Separator) {
     dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
     return item;
   }
   std::string label;
-  for (char c : label_of(core, *node)) {
+  for (char c : label_of(*node, core.config.package.product_name)) {
     if (c == '_') label += '_';  // dbusmenu's access-key marker, doubled to show as itself
     label += c;
   }
@@ -197,7 +191,7 @@ DbusmenuMenuitem* dbus_item(AppCore& core, const std::shared_ptr<MenuNode>& node
                           G_CALLBACK(+[](DbusmenuMenuitem*, guint, gpointer p) {
                             clicked(*static_cast<Click*>(p), std::nullopt);
                           }),
-                          new Click{core.shared_from_this(), node, node->owner.window}, free_click, GConnectFlags(0));
+                          new Click{core.shared_from_this(), node, page_node(*node).owner.window}, free_click, GConnectFlags(0));
   }
   return item;
 }
@@ -295,23 +289,9 @@ void show_as_bar(AppCore& core, const std::shared_ptr<MenuNode>& root, const std
 
 // --- Operations ----------------------------------------------------------------------
 
-bool holds(const MenuNode& parent, const MenuNode* node) {
-  for (const auto& c : parent.children) {
-    if (c.get() == node || holds(*c, node)) return true;
-  }
-  return false;
-}
-
-std::shared_ptr<MenuNode> find_by_id(const MenuNode& parent, const std::string& id) {
-  for (const auto& c : parent.children) {
-    if (c->id == id) return c;
-    if (auto found = find_by_id(*c, id)) return found;
-  }
-  return nullptr;
-}
-
 Json describe(Host& h, const MenuNode& node) {
-  return Json{{"rid", h.rid_of(node.owner, &node)}, {"kind", kind_name(node.type)}, {"id", node.id}};
+  const PageMenuNode& page = page_node(node);
+  return Json{{"rid", h.rid_of(page.owner, &page)}, {"kind", kind_name(node.type)}, {"id", node.id}};
 }
 
 // The options a page may give each kind of node, checked by name and type.
@@ -322,14 +302,14 @@ std::string check_options(Kind kind, const Json& o) {
     std::vector<Kind> kinds;
   };
   static const Allowed ALLOWED[] = {
-      {"id", &Json::is_string, {Kind::Menu, Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Predefined}},
-      {"text", &Json::is_string, {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Predefined}},
+      {"id", &Json::is_string, {Kind::Menu, Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Standard}},
+      {"text", &Json::is_string, {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Standard}},
       {"enabled", &Json::is_boolean, {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon}},
       {"checked", &Json::is_boolean, {Kind::Check}},
       {"accelerator", &Json::is_string, {Kind::Item, Kind::Check, Kind::Icon}},
       {"items", &Json::is_array, {Kind::Menu, Kind::Submenu}},
       {"icon", &Json::is_number_unsigned, {Kind::Submenu, Kind::Icon}},
-      {"item", &Json::is_string, {Kind::Predefined}},
+      {"item", &Json::is_string, {Kind::Standard}},
   };
   for (auto it = o.begin(); it != o.end(); ++it) {
     const Allowed* a = nullptr;
@@ -345,7 +325,7 @@ std::string check_options(Kind kind, const Json& o) {
 }
 
 std::optional<Kind> kind_from(std::string_view name) {
-  for (Kind k : {Kind::Menu, Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Predefined}) {
+  for (Kind k : {Kind::Menu, Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Standard}) {
     if (kind_name(k) == name) return k;
   }
   return std::nullopt;
@@ -353,17 +333,18 @@ std::optional<Kind> kind_from(std::string_view name) {
 
 // The caller's nodes named by an array of resource ids, fit to go into `parent`.
 std::optional<std::vector<std::shared_ptr<MenuNode>>> nodes_for(Host& h, Call& call, const Json& rids,
-                                                               const MenuNode* parent) {
+                                                               const MenuNode& parent) {
   std::vector<std::shared_ptr<MenuNode>> out;
   for (const auto& v : rids) {
-    auto node = v.is_number_unsigned() ? std::dynamic_pointer_cast<MenuNode>(h.find(call.caller, v.get<std::uint64_t>()))
-                                       : nullptr;
+    auto node = v.is_number_unsigned()
+                    ? std::dynamic_pointer_cast<PageMenuNode>(h.find(call.caller, v.get<std::uint64_t>()))
+                    : nullptr;
     if (!node) {
       call.reply.fail(q(call.op.name) + ": every item must be a menu item of this page");
       return std::nullopt;
     }
-    if (node->type == Kind::Menu || node.get() == parent || (parent && holds(*node, parent))) {
-      call.reply.fail(q(call.op.name) + ": a menu cannot hold itself, a menu that holds it, or a top-level menu");
+    if (auto r = check_can_hold(parent, *node); !r) {
+      call.reply.fail(q(call.op.name) + ": " + r.error().message);
       return std::nullopt;
     }
     out.push_back(std::move(node));
@@ -371,29 +352,12 @@ std::optional<std::vector<std::shared_ptr<MenuNode>>> nodes_for(Host& h, Call& c
   return out;
 }
 
-// A menu shows each placement of an item: one placed twice shows twice, and
-// a submenu placed in ten menus shows its items ten times. What one menu of
-// a page would show is bounded, so that no showing is too large to build.
-constexpr std::uint64_t MAX_SHOWN_ENTRIES = 4096;
-
-std::uint64_t shown_entries(const MenuNode& node, std::map<const MenuNode*, std::uint64_t>& memo) {
-  if (auto it = memo.find(&node); it != memo.end()) return it->second;
-  std::uint64_t total = 0;
-  for (const auto& child : node.children) {
-    total = std::min(total + 1 + shown_entries(*child, memo), MAX_SHOWN_ENTRIES + 1);
-  }
-  memo[&node] = total;
-  return total;
-}
-
 // Whether any menu of the caller's page, or `extra`, would show too much.
 bool shows_too_much(Host& h, const Caller& caller, const MenuNode* extra = nullptr) {
-  std::map<const MenuNode*, std::uint64_t> memo;
-  if (extra && shown_entries(*extra, memo) > MAX_SHOWN_ENTRIES) return true;
+  ShownEntries shown;
+  if (extra && shown.too_many(*extra)) return true;
   for (const auto& r : h.resources_of(document_of(caller))) {
-    if (auto* node = dynamic_cast<const MenuNode*>(r.get()); node && shown_entries(*node, memo) > MAX_SHOWN_ENTRIES) {
-      return true;
-    }
+    if (auto* node = dynamic_cast<const PageMenuNode*>(r.get()); node && shown.too_many(*node)) return true;
   }
   return false;
 }
@@ -402,9 +366,9 @@ std::string too_much(const Call& call) {
   return q(call.op.name) + ": a menu may show at most " + std::to_string(MAX_SHOWN_ENTRIES) + " entries";
 }
 
-std::shared_ptr<MenuNode> container(Host& h, Call& call) {
-  auto node = h.get<MenuNode>(call);
-  if (node && node->type != Kind::Menu && node->type != Kind::Submenu) {
+std::shared_ptr<PageMenuNode> container(Host& h, Call& call) {
+  auto node = h.get<PageMenuNode>(call);
+  if (node && !node->is_menu()) {
     call.reply.fail(q(call.op.name) + ": rid is not a menu or submenu");
     return nullptr;
   }
@@ -412,8 +376,8 @@ std::shared_ptr<MenuNode> container(Host& h, Call& call) {
 }
 
 // A node of one of `kinds`, or an answered error.
-std::shared_ptr<MenuNode> node_of(Host& h, Call& call, const std::vector<Kind>& kinds) {
-  auto node = h.get<MenuNode>(call);
+std::shared_ptr<PageMenuNode> node_of(Host& h, Call& call, const std::vector<Kind>& kinds) {
+  auto node = h.get<PageMenuNode>(call);
   if (node && std::find(kinds.begin(), kinds.end(), node->type) == kinds.end()) {
     call.reply.fail(q(call.op.name) + ": " + a_kind(node->type) + " has no such property");
     return nullptr;
@@ -427,16 +391,16 @@ std::optional<Image> icon_arg(Host& h, Call& call, const char* name) {
   return image ? std::optional<Image>(image->image) : std::nullopt;
 }
 
-Result<std::shared_ptr<MenuNode>> make_node(Host& h, const Caller& caller, Kind kind, const Json& o) {
+Result<std::shared_ptr<PageMenuNode>> make_node(Host& h, const Caller& caller, Kind kind, const Json& o) {
   static std::uint64_t next_id = 1;
-  auto node = std::make_shared<MenuNode>();
+  auto node = std::make_shared<PageMenuNode>();
   node->type = kind;
   node->owner = document_of(caller);
   node->id = o.value("id", "menu-item-" + std::to_string(next_id++));
   node->text = o.value("text", std::string());
   node->enabled = o.value("enabled", true);
   node->checked = o.value("checked", false);
-  if (kind == Kind::Predefined) {
+  if (kind == Kind::Standard) {
     const std::string name = o.value("item", std::string());
     const StandardItem* item = find_standard_item(name);
     if (!item) return make_error("unknown standard item " + q(name));
@@ -459,7 +423,7 @@ Result<std::shared_ptr<MenuNode>> make_node(Host& h, const Caller& caller, Kind 
 
 }  // namespace
 
-MenuNode::~MenuNode() { schedule_refresh(); }
+PageMenuNode::~PageMenuNode() { schedule_refresh(); }
 
 namespace {
 
@@ -494,12 +458,12 @@ std::string_view kind_name(MenuNode::Kind kind) {
     case Kind::Item: return "item";
     case Kind::Check: return "check";
     case Kind::Icon: return "icon";
-    case Kind::Predefined: return "predefined";
+    case Kind::Standard: return "predefined";
   }
   return "";
 }
 
-Menu tray_menu_for(Host& h, const std::shared_ptr<MenuNode>& root) {
+Menu tray_menu_for(Host& h, const std::shared_ptr<PageMenuNode>& root) {
   auto state = std::make_shared<MenuState>();
   state->core = h.core.shared_from_this();
   state->root = dbusmenu_menuitem_new();
@@ -520,7 +484,7 @@ void add_menu_operations(Host& host, Handlers& h) {
     more.resources = 1;
     if (host.refuse_over_limits(call, more)) return;
     if (o.contains("items")) {
-      auto children = nodes_for(host, call, o["items"], node->get());
+      auto children = nodes_for(host, call, o["items"], **node);
       if (!children) return;
       (*node)->children = std::move(*children);
       if (shows_too_much(host, call.caller, node->get())) return call.reply.fail(too_much(call));
@@ -531,14 +495,11 @@ void add_menu_operations(Host& host, Handlers& h) {
   auto put = [&host](Call call, std::function<std::size_t(const MenuNode&)> where) {
     auto menu = container(host, call);
     if (!menu) return;
-    auto items = nodes_for(host, call, call.args["items"], menu.get());
+    auto items = nodes_for(host, call, call.args["items"], *menu);
     if (!items) return;
-    const std::size_t at = std::min(where(*menu), menu->children.size());
-    const auto first = menu->children.begin() + std::ptrdiff_t(at);
-    menu->children.insert(first, items->begin(), items->end());
+    const std::size_t at = insert(*menu, where(*menu), *items);
     if (shows_too_much(host, call.caller)) {
-      const auto from = menu->children.begin() + std::ptrdiff_t(at);
-      menu->children.erase(from, from + std::ptrdiff_t(items->size()));
+      erase(*menu, at, items->size());
       return call.reply.fail(too_much(call));
     }
     schedule_refresh();
@@ -554,10 +515,8 @@ void add_menu_operations(Host& host, Handlers& h) {
   h["menu.remove"] = [&host](Call call) {
     auto menu = container(host, call);
     if (!menu) return;
-    auto item = std::dynamic_pointer_cast<MenuNode>(host.find(call.caller, call.args["item"].get<std::uint64_t>()));
-    auto it = item ? std::find(menu->children.begin(), menu->children.end(), item) : menu->children.end();
-    if (it == menu->children.end()) return call.reply.fail("\"menu.remove\": the item is not in this menu");
-    menu->children.erase(it);
+    auto item = std::dynamic_pointer_cast<PageMenuNode>(host.find(call.caller, call.args["item"].get<std::uint64_t>()));
+    if (!item || !remove(*menu, item.get())) return call.reply.fail("\"menu.remove\": the item is not in this menu");
     schedule_refresh();
     call.reply.ok();
   };
@@ -567,7 +526,7 @@ void add_menu_operations(Host& host, Handlers& h) {
     const double position = call.args["position"];
     if (position < 0 || position >= double(menu->children.size())) return call.reply.ok(nullptr);
     auto removed = menu->children[std::size_t(position)];
-    menu->children.erase(menu->children.begin() + std::ptrdiff_t(position));
+    erase(*menu, std::size_t(position));
     schedule_refresh();
     call.reply.ok(describe(host, *removed));
   };
@@ -623,13 +582,13 @@ void add_menu_operations(Host& host, Handlers& h) {
     call.reply.ok();
   };
   h["menu.create_default"] = [&host](Call call) {
-    auto root = std::make_shared<MenuNode>();
+    auto root = std::make_shared<PageMenuNode>();
     root->type = Kind::Menu;
     root->owner = document_of(call.caller);
     root->id = "default";
-    std::vector<std::shared_ptr<MenuNode>> made;
+    std::vector<std::shared_ptr<PageMenuNode>> made;
     for (const auto& section : default_app_menu(host.core.config.package.product_name)) {
-      auto sub = std::make_shared<MenuNode>();
+      auto sub = std::make_shared<PageMenuNode>();
       sub->type = Kind::Submenu;
       sub->owner = root->owner;
       sub->id = section.title;
@@ -642,8 +601,8 @@ void add_menu_operations(Host& host, Handlers& h) {
             (sub->children.empty() || sub->children.back()->role == MenuRole::Separator)) {
           continue;
         }
-        auto item = std::make_shared<MenuNode>();
-        item->type = Kind::Predefined;
+        auto item = std::make_shared<PageMenuNode>();
+        item->type = Kind::Standard;
         item->owner = root->owner;
         item->role = entry.role;
         item->id = std::string(standard.name) + "-" + section.title;
@@ -679,9 +638,9 @@ void add_menu_operations(Host& host, Handlers& h) {
     show_as_bar(host.core, menu, e->spec.label, false);
     call.reply.ok();
   };
-  const std::vector<Kind> texts = {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Predefined};
+  const std::vector<Kind> texts = {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Standard};
   h["menu.text"] = [&host, texts](Call call) {
-    if (auto node = node_of(host, call, texts)) call.reply.ok(label_of(host.core, *node));
+    if (auto node = node_of(host, call, texts)) call.reply.ok(label_of(*node, host.core.config.package.product_name));
   };
   h["menu.set_text"] = [&host, texts](Call call) {
     if (auto node = node_of(host, call, texts)) {
@@ -737,7 +696,7 @@ void add_menu_operations(Host& host, Handlers& h) {
   // The macOS application menu's Window and Help menus have no counterpart here.
   for (const char* op : {"menu.set_as_windows_menu_for_nsapp", "menu.set_as_help_menu_for_nsapp"}) {
     h[op] = [&host, op](Call call) {
-      if (!host.get<MenuNode>(call)) return;
+      if (!host.get<PageMenuNode>(call)) return;
       call.reply.fail(q(op) + " is not supported on this platform");
     };
   }

@@ -9,37 +9,30 @@
 #include <string>
 #include <vector>
 
-#include "shell/accelerator.h"
 #include "shell/gtk/page_bridge.h"
-#include "shell/image.h"
 #include "shell/menu.h"
-#include "shell/standard_items.h"
+#include "shell/menu_model.h"
 
 namespace shell::bridge {
 
-struct MenuNode final : Resource, std::enable_shared_from_this<MenuNode> {
-  enum class Kind { Menu, Submenu, Item, Check, Icon, Predefined };
+// A node a page made: its own resource, which goes when the page closes it
+// or its document goes away. Every node of a page's menus is one.
+struct PageMenuNode final : MenuNode, Resource {
   static constexpr std::string_view KIND = "menu item";
   std::string_view kind() const override { return KIND; }
   Usage usage() const override {
     Usage u;
-    (type == Kind::Menu || type == Kind::Submenu ? u.menus : u.items) = 1;
+    (is_menu() ? u.menus : u.items) = 1;
     if (icon) u.pixels = std::uint64_t(icon->width) * icon->height;
     return u;
   }
-  ~MenuNode() override;
+  ~PageMenuNode() override;
 
-  Kind type = Kind::Item;
   Document owner;
-  std::string id;
-  std::string text;
-  bool enabled = true;
-  bool checked = false;
-  std::optional<Accelerator> accelerator;
-  std::optional<Image> icon;
-  MenuRole role = MenuRole::Separator;  // Kind::Predefined
-  std::vector<std::shared_ptr<MenuNode>> children;  // Menu and Submenu only
 };
+
+// Page menus hold only the page's own nodes.
+inline const PageMenuNode& page_node(const MenuNode& node) { return static_cast<const PageMenuNode&>(node); }
 
 std::string_view kind_name(MenuNode::Kind kind);
 
@@ -49,6 +42,6 @@ void prepare_menu_bar_room(GtkWindow* window);
 
 // A shell menu that shows `root` (a Menu node) and follows its changes, for
 // a tray icon to export.
-Menu tray_menu_for(Host& host, const std::shared_ptr<MenuNode>& root);
+Menu tray_menu_for(Host& host, const std::shared_ptr<PageMenuNode>& root);
 
 }  // namespace shell::bridge

@@ -5,6 +5,7 @@
 
 #include "shell/app_menu.h"
 #include "shell/gtk/accelerator.h"
+#include "shell/menu_model.h"
 #include "shell/standard_items.h"
 
 namespace shell {
@@ -85,6 +86,91 @@ TEST(WindowShortcuts, TakeNoKeyThatTextEditingUses) {
   }
   EXPECT_FALSE(standard_item(MenuRole::Hide).shortcut.has_value());
   EXPECT_FALSE(standard_item(MenuRole::Minimise).shortcut.has_value());
+}
+
+using Kind = MenuNode::Kind;
+
+std::shared_ptr<MenuNode> node(Kind type, std::string id, std::vector<std::shared_ptr<MenuNode>> children = {}) {
+  auto n = std::make_shared<MenuNode>(type);
+  n->id = std::move(id);
+  n->children = std::move(children);
+  return n;
+}
+
+std::vector<std::string> ids(const MenuNode& menu) {
+  std::vector<std::string> out;
+  for (const auto& c : menu.children) out.push_back(c->id);
+  return out;
+}
+
+TEST(MenuTree, FindsByIdDepthFirstAndKnowsWhatItHolds) {
+  auto deep = node(Kind::Item, "x");
+  auto sub = node(Kind::Submenu, "sub", {node(Kind::Item, "a"), node(Kind::Submenu, "inner", {deep})});
+  auto later = node(Kind::Item, "x");
+  auto top = node(Kind::Menu, "top", {sub, later});
+  EXPECT_EQ(find_by_id(*top, "x"), deep);  // the one inside the first submenu, not the later one
+  EXPECT_EQ(find_by_id(*top, "inner")->id, "inner");
+  EXPECT_EQ(find_by_id(*top, "top"), nullptr);  // a menu is not below itself
+  EXPECT_EQ(find_by_id(*top, "y"), nullptr);
+  EXPECT_TRUE(holds(*top, deep.get()));
+  EXPECT_FALSE(holds(*sub, later.get()));
+  EXPECT_FALSE(holds(*top, top.get()));
+}
+
+TEST(MenuTree, RefusesTopLevelMenusAndCycles) {
+  auto inner = node(Kind::Submenu, "inner");
+  auto outer = node(Kind::Submenu, "outer", {inner});
+  auto top = node(Kind::Menu, "top", {outer});
+  EXPECT_TRUE(check_can_hold(*top, *node(Kind::Item, "i")));
+  EXPECT_TRUE(check_can_hold(*inner, *node(Kind::Submenu, "s")));
+  EXPECT_TRUE(check_can_hold(*top, *inner));  // a second placement is fine
+  EXPECT_FALSE(check_can_hold(*outer, *node(Kind::Menu, "m")));
+  EXPECT_FALSE(check_can_hold(*inner, *inner));
+  EXPECT_FALSE(check_can_hold(*inner, *outer));
+}
+
+TEST(MenuTree, InsertsRemovesAndClampsPositions) {
+  auto a = node(Kind::Item, "a"), b = node(Kind::Item, "b"), c = node(Kind::Item, "c");
+  auto menu = node(Kind::Menu, "m");
+  EXPECT_EQ(insert(*menu, 0, std::vector{a, b}), 0u);
+  EXPECT_EQ(insert(*menu, 99, std::vector{a}), 2u);  // past the end: at the end
+  EXPECT_EQ(insert(*menu, 1, std::vector{c}), 1u);
+  EXPECT_EQ(ids(*menu), (std::vector<std::string>{"a", "c", "b", "a"}));
+  EXPECT_TRUE(remove(*menu, a.get()));  // its first placement only
+  EXPECT_EQ(ids(*menu), (std::vector<std::string>{"c", "b", "a"}));
+  EXPECT_FALSE(remove(*menu, node(Kind::Item, "z").get()));
+  erase(*menu, 1, 99);
+  EXPECT_EQ(ids(*menu), (std::vector<std::string>{"c"}));
+  erase(*menu, 5);
+  EXPECT_EQ(ids(*menu), (std::vector<std::string>{"c"}));
+}
+
+TEST(MenuTree, CountsEveryPlacementAgainstTheLimit) {
+  auto sub = node(Kind::Submenu, "sub");
+  for (int i = 0; i < 100; ++i) sub->children.push_back(node(Kind::Item, "i"));
+  auto top = node(Kind::Menu, "top");
+  top->children.assign(40, sub);
+  ShownEntries shown;
+  EXPECT_EQ(shown.of(*sub), 100u);
+  EXPECT_EQ(shown.of(*top), 40u * 101);
+  EXPECT_FALSE(shown.too_many(*top));
+  top->children.push_back(sub);
+  EXPECT_TRUE(ShownEntries().too_many(*top));
+
+  // Each level placing the one below twice would show 2^40 entries: the
+  // count stops at the limit, and every level is walked once.
+  auto level = node(Kind::Submenu, "0", {node(Kind::Item, "leaf")});
+  for (int i = 1; i <= 40; ++i) level = node(Kind::Submenu, std::to_string(i), {level, level});
+  EXPECT_EQ(ShownEntries().of(*level), MAX_SHOWN_ENTRIES + 1);
+}
+
+TEST(MenuTree, LabelsAStandardItemWithoutTextByItsRole) {
+  auto quit = node(Kind::Standard, "q");
+  quit->role = MenuRole::Quit;
+  EXPECT_EQ(label_of(*quit, "Quillon"), "Quit Quillon");
+  quit->text = "Leave";
+  EXPECT_EQ(label_of(*quit, "Quillon"), "Leave");
+  EXPECT_EQ(label_of(*node(Kind::Item, "i"), "Quillon"), "");
 }
 
 }  // namespace
