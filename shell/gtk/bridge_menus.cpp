@@ -5,17 +5,16 @@
 // A chosen item reaches the page that made it; the standard items (copy,
 // minimise, quit...) do their usual job instead, for the user who chose
 // them.
-#include <libdbusmenu-glib/menuitem.h>
-
 #include <algorithm>
 #include <map>
 
 #include "shell/app_menu.h"
-#include "shell/standard_items.h"
 #include "shell/gtk/accelerator.h"
-#include "shell/gtk/menu_export.h"
+#include "shell/gtk/menu_dbus.h"
 #include "shell/gtk/page_images.h"
 #include "shell/gtk/page_menus.h"
+#include "shell/menu_places.h"
+#include "shell/standard_items.h"
 
 namespace shell::bridge {
 namespace {
@@ -34,10 +33,7 @@ std::string a_kind(Kind kind) {
 struct Display {
   std::weak_ptr<AppCore> core;
   std::weak_ptr<MenuNode> root;
-  bool tray = false;
-  std::weak_ptr<MenuState> state;  // tray: the exported menu
-  std::string window;              // bar: the window that shows it
-  bool app_wide = false;           // bar: shown as the application menu
+  std::string window;  // the window whose menu bar shows it
 };
 
 std::vector<Display>& displays() {
@@ -45,40 +41,37 @@ std::vector<Display>& displays() {
   return all;
 }
 
-void refresh_now();
-
-void schedule_refresh() {
-  static bool pending = false;
-  if (pending) return;
-  pending = true;
-  g_idle_add([](gpointer) -> gboolean {
-    pending = false;
-    refresh_now();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+// What choosing an item of a page's menu does.
+MenuChoice page_choice(AppCore& core) {
+  return [weak = std::weak_ptr<AppCore>(core.shared_from_this())](
+             const std::shared_ptr<MenuNode>& node, const std::string& window, std::optional<bool> now_checked) {
+    auto core = weak.lock();
+    if (!core) return;
+    const PageMenuNode& page = page_node(*node);
+    if (node->type == Kind::Check) node->checked = now_checked.value_or(!node->checked);
+    if (node->type == Kind::Standard) {
+      // A tray icon's menu is no window's: its items act on the page's.
+      perform_standard_item(*core, node->role, window.empty() ? page.owner.window : window);
+    } else {
+      Host& h = host(*core);
+      if (const auto rid = h.rid_of(page.owner, &page)) {
+        h.deliver(page.owner, Json{{"kind", "menu"}, {"rid", rid}, {"id", node->id}});
+      }
+    }
+    redraw_menus_soon();
+  };
 }
 
 struct Click {
-  std::weak_ptr<AppCore> core;
+  MenuChoice choice;
   std::weak_ptr<MenuNode> node;
   std::string window;
 };
 
 void clicked(Click& click, std::optional<bool> now_checked) {
-  auto core = click.core.lock();
-  auto node = click.node.lock();
-  if (!core || !node) return;
-  if (node->type == Kind::Check) node->checked = now_checked.value_or(!node->checked);
-  if (node->type == Kind::Standard) {
-    perform_standard_item(*core, node->role, click.window);
-  } else {
-    Host& h = host(*core);
-    const PageMenuNode& page = page_node(*node);
-    if (const auto rid = h.rid_of(page.owner, &page)) {
-      h.deliver(page.owner, Json{{"kind", "menu"}, {"rid", rid}, {"id", node->id}});
-    }
-  }
-  schedule_refresh();
+  // The choice may change the menu, and this item with it.
+  auto choice = click.choice;
+  if (auto node = click.node.lock()) choice(node, click.window, now_checked);
 }
 
 void free_click(gpointer p, GClosure*) { delete static_cast<Click*>(p); }
@@ -127,85 +120,9 @@ GtkWidget* gtk_item(AppCore& core, const std::shared_ptr<MenuNode>& node, const 
       std::optional<bool> state;
       if (GTK_IS_CHECK_MENU_ITEM(mi)) state = bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(mi)));
       clicked(*static_cast<Click*>(p), state);
-    }), new Click{core.shared_from_this(), node, window}, free_click, GConnectFlags(0));
+    }), new Click{page_choice(core), node, window}, free_click, GConnectFlags(0));
   }
   return item;
-}
-
-// D-Bus: a tray icon's menu.
-DbusmenuMenuitem* dbus_item(AppCore& core, const std::shared_ptr<MenuNode>& node) {
-  DbusmenuMenuitem* item = dbusmenu_menuitem_new();
-  if (node->type == Kind::Standard && node->role == MenuRole::Separator) {
-    dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TYPE, "separator");
-    return item;
-  }
-  std::string label;
-  for (char c : label_of(*node, core.config.package.product_name)) {
-    if (c == '_') label += '_';  // dbusmenu's access-key marker, doubled to show as itself
-    label += c;
-  }
-  dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_LABEL, label.c_str());
-  dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_ENABLED, node->enabled);
-  dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_VISIBLE, TRUE);
-  if (node->type == Kind::Check) {
-    dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE, DBUSMENU_MENUITEM_TOGGLE_CHECK);
-    dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                       node->checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                                     : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
-  }
-  if (node->icon) {
-    if (GdkPixbuf* pixbuf = pixbuf_from_image(*node->icon)) {
-      gchar* png = nullptr;
-      gsize size = 0;
-      if (gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr)) {
-        dbusmenu_menuitem_property_set_byte_array(item, DBUSMENU_MENUITEM_PROP_ICON_DATA,
-                                                  reinterpret_cast<const guchar*>(png), size);
-        g_free(png);
-      }
-      g_object_unref(pixbuf);
-    }
-  }
-  if (node->accelerator) {
-    const auto a = to_gtk(*node->accelerator);
-    GVariantBuilder keys;
-    g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
-    if (a.modifiers & GDK_CONTROL_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_CONTROL);
-    if (a.modifiers & GDK_MOD1_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_ALT);
-    if (a.modifiers & GDK_SHIFT_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SHIFT);
-    if (a.modifiers & GDK_SUPER_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SUPER);
-    g_variant_builder_add(&keys, "s", gdk_keyval_name(a.key));
-    GVariantBuilder all;
-    g_variant_builder_init(&all, G_VARIANT_TYPE("aas"));
-    g_variant_builder_add_value(&all, g_variant_builder_end(&keys));
-    dbusmenu_menuitem_property_set_variant(item, DBUSMENU_MENUITEM_PROP_SHORTCUT, g_variant_builder_end(&all));
-  }
-  if (node->type == Kind::Submenu) {
-    dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_CHILD_DISPLAY, DBUSMENU_MENUITEM_CHILD_DISPLAY_SUBMENU);
-    for (const auto& child : node->children) {
-      DbusmenuMenuitem* c = dbus_item(core, child);
-      dbusmenu_menuitem_child_append(item, c);
-      g_object_unref(c);
-    }
-  } else {
-    g_signal_connect_data(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                          G_CALLBACK(+[](DbusmenuMenuitem*, guint, gpointer p) {
-                            clicked(*static_cast<Click*>(p), std::nullopt);
-                          }),
-                          new Click{core.shared_from_this(), node, page_node(*node).owner.window}, free_click, GConnectFlags(0));
-  }
-  return item;
-}
-
-void fill_tray(AppCore& core, MenuState& state, const std::shared_ptr<MenuNode>& root) {
-  GList* old = dbusmenu_menuitem_take_children(state.root);
-  for (GList* l = old; l; l = l->next) g_object_unref(l->data);
-  g_list_free(old);
-  if (!root) return;
-  for (const auto& child : root->children) {
-    DbusmenuMenuitem* c = dbus_item(core, child);
-    dbusmenu_menuitem_child_append(state.root, c);
-    g_object_unref(c);
-  }
 }
 
 constexpr const char* BOX_KEY = "shell-menu-box";
@@ -256,34 +173,22 @@ void refresh_now() {
   for (auto it = all.begin(); it != all.end();) {
     auto core = it->core.lock();
     auto root = it->root.lock();
-    if (!core) {
+    WindowEntry* e = core ? find_window(*core, it->window) : nullptr;
+    if (e) fill_bar(*core, *e, root);
+    if (!e || !root) {
       it = all.erase(it);
       continue;
     }
-    if (it->tray) {
-      auto state = it->state.lock();
-      if (state) fill_tray(*core, *state, root);
-      if (!state || !root) {
-        it = all.erase(it);
-        continue;
-      }
-    } else {
-      WindowEntry* e = find_window(*core, it->window);
-      if (e) fill_bar(*core, *e, root);
-      if (!e || !root) {
-        it = all.erase(it);
-        continue;
-      }
-    }
     ++it;
   }
+  redraw_dbusmenus();
 }
 
-void show_as_bar(AppCore& core, const std::shared_ptr<MenuNode>& root, const std::string& window, bool app_wide) {
+void show_as_bar(AppCore& core, const std::shared_ptr<MenuNode>& root, const std::string& window) {
   auto& all = displays();
   // A window shows one menu bar: the newest one given to it.
-  std::erase_if(all, [&](const Display& d) { return !d.tray && d.window == window; });
-  all.push_back(Display{core.shared_from_this(), root, false, {}, window, app_wide});
+  std::erase_if(all, [&](const Display& d) { return d.window == window; });
+  all.push_back(Display{core.shared_from_this(), root, window});
   if (WindowEntry* e = find_window(core, window)) fill_bar(core, *e, root);
 }
 
@@ -423,7 +328,7 @@ Result<std::shared_ptr<PageMenuNode>> make_node(Host& h, const Caller& caller, K
 
 }  // namespace
 
-PageMenuNode::~PageMenuNode() { schedule_refresh(); }
+PageMenuNode::~PageMenuNode() { redraw_menus_soon(); }
 
 namespace {
 
@@ -464,12 +369,7 @@ std::string_view kind_name(MenuNode::Kind kind) {
 }
 
 Menu tray_menu_for(Host& h, const std::shared_ptr<PageMenuNode>& root) {
-  auto state = std::make_shared<MenuState>();
-  state->core = h.core.shared_from_this();
-  state->root = dbusmenu_menuitem_new();
-  fill_tray(h.core, *state, root);
-  displays().push_back(Display{h.core.shared_from_this(), root, true, state, {}, false});
-  return Menu(std::move(state));
+  return menu_of_tree(h.core, root, page_choice(h.core));
 }
 
 void add_menu_operations(Host& host, Handlers& h) {
@@ -502,7 +402,7 @@ void add_menu_operations(Host& host, Handlers& h) {
       erase(*menu, at, items->size());
       return call.reply.fail(too_much(call));
     }
-    schedule_refresh();
+    redraw_menus_soon();
     call.reply.ok();
   };
   h["menu.append"] = [put](Call call) { put(std::move(call), [](const MenuNode& m) { return m.children.size(); }); };
@@ -517,7 +417,7 @@ void add_menu_operations(Host& host, Handlers& h) {
     if (!menu) return;
     auto item = std::dynamic_pointer_cast<PageMenuNode>(host.find(call.caller, call.args["item"].get<std::uint64_t>()));
     if (!item || !remove(*menu, item.get())) return call.reply.fail("\"menu.remove\": the item is not in this menu");
-    schedule_refresh();
+    redraw_menus_soon();
     call.reply.ok();
   };
   h["menu.remove_at"] = [&host](Call call) {
@@ -527,7 +427,7 @@ void add_menu_operations(Host& host, Handlers& h) {
     if (position < 0 || position >= double(menu->children.size())) return call.reply.ok(nullptr);
     auto removed = menu->children[std::size_t(position)];
     erase(*menu, std::size_t(position));
-    schedule_refresh();
+    redraw_menus_soon();
     call.reply.ok(describe(host, *removed));
   };
   h["menu.items"] = [&host](Call call) {
@@ -626,7 +526,7 @@ void add_menu_operations(Host& host, Handlers& h) {
     if (!menu) return;
     // Linux has no menu bar of the application's own: the application
     // menu is the menu bar of every window.
-    for (const auto& [label, entry] : host.core.backend->windows) show_as_bar(host.core, menu, label, true);
+    for (const auto& [label, entry] : host.core.backend->windows) show_as_bar(host.core, menu, label);
     call.reply.ok();
   };
   h["menu.set_as_window_menu"] = [&host](Call call) {
@@ -635,7 +535,7 @@ void add_menu_operations(Host& host, Handlers& h) {
     WindowEntry* e = target_window(host, call, "window");
     if (!e) return;
     if (!has_bar_room(*e)) return call.reply.fail("\"menu.set_as_window_menu\": this window cannot show a menu bar");
-    show_as_bar(host.core, menu, e->spec.label, false);
+    show_as_bar(host.core, menu, e->spec.label);
     call.reply.ok();
   };
   const std::vector<Kind> texts = {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Standard};
@@ -645,7 +545,7 @@ void add_menu_operations(Host& host, Handlers& h) {
   h["menu.set_text"] = [&host, texts](Call call) {
     if (auto node = node_of(host, call, texts)) {
       node->text = call.args["text"];
-      schedule_refresh();
+      redraw_menus_soon();
       call.reply.ok();
     }
   };
@@ -656,7 +556,7 @@ void add_menu_operations(Host& host, Handlers& h) {
   h["menu.set_enabled"] = [&host, toggles](Call call) {
     if (auto node = node_of(host, call, toggles)) {
       node->enabled = call.args["enabled"];
-      schedule_refresh();
+      redraw_menus_soon();
       call.reply.ok();
     }
   };
@@ -669,7 +569,7 @@ void add_menu_operations(Host& host, Handlers& h) {
       return call.reply.fail("\"menu.set_accelerator\": invalid accelerator " + q(text));
     }
     node->accelerator = accelerator;
-    schedule_refresh();
+    redraw_menus_soon();
     call.reply.ok();
   };
   h["menu.is_checked"] = [&host](Call call) {
@@ -678,7 +578,7 @@ void add_menu_operations(Host& host, Handlers& h) {
   h["menu.set_checked"] = [&host](Call call) {
     if (auto node = node_of(host, call, {Kind::Check})) {
       node->checked = call.args["checked"];
-      schedule_refresh();
+      redraw_menus_soon();
       call.reply.ok();
     }
   };
@@ -690,7 +590,7 @@ void add_menu_operations(Host& host, Handlers& h) {
     const std::uint64_t before = node->icon ? std::uint64_t(node->icon->width) * node->icon->height : 0;
     if (host.refuse_over_limits(call, {.pixels = icon ? std::uint64_t(icon->width) * icon->height : 0}, before)) return;
     node->icon = std::move(icon);
-    schedule_refresh();
+    redraw_menus_soon();
     call.reply.ok();
   };
   // The macOS application menu's Window and Help menus have no counterpart here.
@@ -703,3 +603,18 @@ void add_menu_operations(Host& host, Handlers& h) {
 }
 
 }  // namespace shell::bridge
+
+namespace shell {
+
+void redraw_menus_soon() {
+  static bool pending = false;  // main thread only
+  if (pending) return;
+  pending = true;
+  g_idle_add([](gpointer) -> gboolean {
+    pending = false;
+    bridge::refresh_now();
+    return G_SOURCE_REMOVE;
+  }, nullptr);
+}
+
+}  // namespace shell

@@ -3,9 +3,11 @@
 #include <set>
 #include <string>
 
+#include "shell/app_core.h"
 #include "shell/app_menu.h"
 #include "shell/gtk/accelerator.h"
 #include "shell/menu_model.h"
+#include "shell/menu_state.h"
 #include "shell/standard_items.h"
 
 namespace shell {
@@ -171,6 +173,59 @@ TEST(MenuTree, LabelsAStandardItemWithoutTextByItsRole) {
   quit->text = "Leave";
   EXPECT_EQ(label_of(*quit, "Quillon"), "Leave");
   EXPECT_EQ(label_of(*node(Kind::Item, "i"), "Quillon"), "");
+}
+
+std::vector<std::string> ids(const std::vector<MenuItem>& items) {
+  std::vector<std::string> out;
+  for (const auto& i : items) out.push_back(i.id());
+  return out;
+}
+
+TEST(MenuHandles, HoldAnItemInOneMenuAtATime) {
+  const AppHandle app(std::make_shared<AppCore>());
+  auto item = [&](const char* id) { return *MenuItem::create(app, id, id, true); };
+  auto a = item("a"), b = item("b"), c = item("c"), d = item("d");
+  auto menu = Menu::create(app, {a, b});
+  ASSERT_TRUE(menu.ok()) << menu.error().message;
+  EXPECT_EQ(ids(menu->items()), (std::vector<std::string>{"a", "b"}));
+  EXPECT_EQ(menu->append(a).error().message, "menu item \"a\" is already in a menu");
+  EXPECT_FALSE(Menu::create(app, {b}).ok());
+  EXPECT_FALSE(Menu::create(app, {c, c}).ok());
+  EXPECT_TRUE(menu->append(c).ok());  // the menu that refused it has gone
+  EXPECT_EQ(ids(menu->items()), (std::vector<std::string>{"a", "b", "c"}));
+  { auto other = Menu::create(app, {d}); }
+  EXPECT_TRUE(Menu::create(app, {d}).ok());  // so has the one that held it
+  // The handles' items are the model's tree.
+  ASSERT_EQ(menu->state()->root->children.size(), 3u);
+  EXPECT_EQ(menu->state()->root->children[2], c.state()->node);
+}
+
+TEST(MenuHandles, ReadShortcutsByTheAcceleratorGrammar) {
+  const AppHandle app(std::make_shared<AppCore>());
+  auto quit = MenuItem::create(app, "quit", "Quit", true, "CmdOrCtrl+Q");
+  ASSERT_TRUE(quit.ok());
+  EXPECT_EQ(quit->state()->node->accelerator, character_key(Accelerator::Primary, 'q'));
+  auto none = MenuItem::create(app, "none", "None", true, "");
+  ASSERT_TRUE(none.ok());
+  EXPECT_FALSE(none->state()->node->accelerator.has_value());
+  auto bad = MenuItem::create(app, "bad", "Bad", true, "Ctrl+");
+  ASSERT_FALSE(bad.ok());
+  EXPECT_EQ(bad.error().message, "menu item \"bad\": invalid accelerator \"Ctrl+\"");
+}
+
+TEST(MenuHandles, AChosenItemReachesWhatShowsTheMenuAndThenTheRunHandler) {
+  auto core = std::make_shared<AppCore>();
+  const AppHandle app(core);
+  std::vector<std::string> seen;
+  core->handler = [&](const AppHandle&, const RunEvent& e) {
+    if (e.kind == RunEvent::Kind::MenuEvent) seen.push_back("run");
+  };
+  auto menu = Menu::create(app, {*MenuItem::create(app, "show", "Show", true), *MenuItem::create(app, "quit", "Quit", true)});
+  ASSERT_TRUE(menu.ok());
+  auto& state = *menu->state();
+  state.on_event = [&](const MenuEvent& e) { seen.push_back(e.id); };
+  state.on_choice(state.root->children[1], "", std::nullopt);
+  EXPECT_EQ(seen, (std::vector<std::string>{"quit", "run"}));
 }
 
 }  // namespace
