@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -41,6 +42,12 @@ struct MenuNode {
   MenuRole role = MenuRole::Separator;     // Kind::Standard
   std::vector<std::shared_ptr<MenuNode>> children;  // menus only
 };
+
+// What choosing an item does. `window` is the window whose menu showed it,
+// empty for a menu of no window (a tray icon's); `now_checked` is a check
+// item's new state where the drawing toggled it itself.
+using MenuChoice = std::function<void(const std::shared_ptr<MenuNode>& item, const std::string& window,
+                                      std::optional<bool> now_checked)>;
 
 // The label the node shows: its text, or a standard item's own label when
 // it has none.

@@ -18,12 +18,6 @@ namespace shell {
 class AppCore;
 struct MenuDrawing;  // the backend's
 
-// What choosing an item does. `window` is the window whose menu showed it,
-// empty for a menu of no window (a tray icon's); `now_checked` is a check
-// item's new state where the drawing toggled it itself.
-using MenuChoice = std::function<void(const std::shared_ptr<MenuNode>& item, const std::string& window,
-                                      std::optional<bool> now_checked)>;
-
 struct MenuItemState {
   std::shared_ptr<MenuNode> node;
   std::weak_ptr<MenuState> parent;  // the menu holding the item, if any

@@ -9,11 +9,10 @@
 #include <map>
 
 #include "shell/app_menu.h"
-#include "shell/gtk/accelerator.h"
-#include "shell/gtk/menu_dbus.h"
 #include "shell/gtk/page_images.h"
 #include "shell/gtk/page_menus.h"
 #include "shell/menu_places.h"
+#include "shell/menu_state.h"
 #include "shell/standard_items.h"
 
 namespace shell::bridge {
@@ -26,19 +25,6 @@ std::string q(std::string_view s) { return "\"" + std::string(s) + "\""; }
 std::string a_kind(Kind kind) {
   const std::string name(kind_name(kind));
   return (std::string_view("aeiou").find(name.front()) != std::string_view::npos ? "an " : "a ") + name;
-}
-
-// --- Where menus show -------------------------------------------------------------------
-
-struct Display {
-  std::weak_ptr<AppCore> core;
-  std::weak_ptr<MenuNode> root;
-  std::string window;  // the window whose menu bar shows it
-};
-
-std::vector<Display>& displays() {
-  static std::vector<Display> all;  // main thread only
-  return all;
 }
 
 // What choosing an item of a page's menu does.
@@ -60,136 +46,6 @@ MenuChoice page_choice(AppCore& core) {
     }
     redraw_menus_soon();
   };
-}
-
-struct Click {
-  MenuChoice choice;
-  std::weak_ptr<MenuNode> node;
-  std::string window;
-};
-
-void clicked(Click& click, std::optional<bool> now_checked) {
-  // The choice may change the menu, and this item with it.
-  auto choice = click.choice;
-  if (auto node = click.node.lock()) choice(node, click.window, now_checked);
-}
-
-void free_click(gpointer p, GClosure*) { delete static_cast<Click*>(p); }
-
-// GTK: a window's menu bar or a context menu.
-GtkWidget* gtk_item(AppCore& core, const std::shared_ptr<MenuNode>& node, const std::string& window,
-                    GtkAccelGroup* accel) {
-  if (node->type == Kind::Standard && node->role == MenuRole::Separator) return gtk_separator_menu_item_new();
-  const std::string label = label_of(*node, core.config.package.product_name);
-  GtkWidget* item = node->type == Kind::Check ? gtk_check_menu_item_new_with_label(label.c_str())
-                                              : gtk_menu_item_new_with_label(label.c_str());
-  // Labels are the page's text, shown as written.
-  gtk_menu_item_set_use_underline(GTK_MENU_ITEM(item), FALSE);
-  if (node->type == Kind::Check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node->checked);
-  if (node->icon) {
-    if (GdkPixbuf* pixbuf = pixbuf_from_image(*node->icon)) {
-      GdkPixbuf* small = gdk_pixbuf_scale_simple(pixbuf, 16, 16, GDK_INTERP_BILINEAR);
-      GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
-      GtkWidget* old = gtk_bin_get_child(GTK_BIN(item));
-      g_object_ref(old);
-      gtk_container_remove(GTK_CONTAINER(item), old);
-      gtk_box_pack_start(GTK_BOX(box), gtk_image_new_from_pixbuf(small), FALSE, FALSE, 0);
-      gtk_box_pack_start(GTK_BOX(box), old, TRUE, TRUE, 0);
-      g_object_unref(old);
-      gtk_container_add(GTK_CONTAINER(item), box);
-      g_object_unref(small);
-      g_object_unref(pixbuf);
-    }
-  }
-  gtk_widget_set_sensitive(item, node->enabled);
-  if (node->accelerator) {
-    const auto a = to_gtk(*node->accelerator);
-    if (accel) {
-      gtk_widget_add_accelerator(item, "activate", accel, a.key, a.modifiers, GTK_ACCEL_VISIBLE);
-    } else if (GtkWidget* l = gtk_bin_get_child(GTK_BIN(item)); l && GTK_IS_ACCEL_LABEL(l)) {
-      gtk_accel_label_set_accel(GTK_ACCEL_LABEL(l), a.key, a.modifiers);
-    }
-  }
-  if (node->type == Kind::Submenu) {
-    GtkWidget* sub = gtk_menu_new();
-    if (accel) gtk_menu_set_accel_group(GTK_MENU(sub), accel);
-    for (const auto& child : node->children) gtk_menu_shell_append(GTK_MENU_SHELL(sub), gtk_item(core, child, window, accel));
-    gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
-  } else {
-    g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer p) {
-      std::optional<bool> state;
-      if (GTK_IS_CHECK_MENU_ITEM(mi)) state = bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(mi)));
-      clicked(*static_cast<Click*>(p), state);
-    }), new Click{page_choice(core), node, window}, free_click, GConnectFlags(0));
-  }
-  return item;
-}
-
-constexpr const char* BOX_KEY = "shell-menu-box";
-constexpr const char* BAR_KEY = "shell-menu-bar";
-constexpr const char* ACCEL_KEY = "shell-menu-accel";
-
-// Puts `bar` (or no bar) above the window's web view, in the box that
-// prepare_menu_bar_room() made for it.
-void set_bar(WindowEntry& e, GtkWidget* bar, GtkAccelGroup* accel) {
-  GtkWidget* child = gtk_bin_get_child(GTK_BIN(e.window));
-  GtkWidget* box = child && g_object_get_data(G_OBJECT(child), BOX_KEY) ? child : nullptr;
-  if (!box) {
-    if (accel) g_object_unref(accel);
-    if (bar) gtk_widget_destroy(bar);
-    return;
-  }
-  if (auto* old = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(e.window), BAR_KEY))) {
-    gtk_widget_destroy(old);
-    g_object_set_data(G_OBJECT(e.window), BAR_KEY, nullptr);
-  }
-  if (auto* old = static_cast<GtkAccelGroup*>(g_object_get_data(G_OBJECT(e.window), ACCEL_KEY))) {
-    gtk_window_remove_accel_group(e.window, old);
-    g_object_set_data(G_OBJECT(e.window), ACCEL_KEY, nullptr);
-  }
-  if (!bar) return;
-  gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
-  gtk_widget_show_all(bar);
-  g_object_set_data(G_OBJECT(e.window), BAR_KEY, bar);
-  gtk_window_add_accel_group(e.window, accel);
-  g_object_set_data_full(G_OBJECT(e.window), ACCEL_KEY, accel, g_object_unref);
-}
-
-bool has_bar_room(WindowEntry& e) {
-  GtkWidget* child = gtk_bin_get_child(GTK_BIN(e.window));
-  return child && g_object_get_data(G_OBJECT(child), BOX_KEY);
-}
-
-void fill_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode>& root) {
-  if (!root) return set_bar(e, nullptr, nullptr);
-  GtkAccelGroup* accel = gtk_accel_group_new();
-  GtkWidget* bar = gtk_menu_bar_new();
-  for (const auto& child : root->children) gtk_menu_shell_append(GTK_MENU_SHELL(bar), gtk_item(core, child, e.spec.label, accel));
-  set_bar(e, bar, accel);
-}
-
-void refresh_now() {
-  auto& all = displays();
-  for (auto it = all.begin(); it != all.end();) {
-    auto core = it->core.lock();
-    auto root = it->root.lock();
-    WindowEntry* e = core ? find_window(*core, it->window) : nullptr;
-    if (e) fill_bar(*core, *e, root);
-    if (!e || !root) {
-      it = all.erase(it);
-      continue;
-    }
-    ++it;
-  }
-  redraw_dbusmenus();
-}
-
-void show_as_bar(AppCore& core, const std::shared_ptr<MenuNode>& root, const std::string& window) {
-  auto& all = displays();
-  // A window shows one menu bar: the newest one given to it.
-  std::erase_if(all, [&](const Display& d) { return d.window == window; });
-  all.push_back(Display{core.shared_from_this(), root, window});
-  if (WindowEntry* e = find_window(core, window)) fill_bar(core, *e, root);
 }
 
 // --- Operations ----------------------------------------------------------------------
@@ -330,32 +186,6 @@ Result<std::shared_ptr<PageMenuNode>> make_node(Host& h, const Caller& caller, K
 
 PageMenuNode::~PageMenuNode() { redraw_menus_soon(); }
 
-namespace {
-
-void wrap_view_on_add(GtkContainer* window, GtkWidget* child, gpointer) {
-  // The view comes alone or in the overlay that floats the find bar and the
-  // downloads over it.
-  if (!(WEBKIT_IS_WEB_VIEW(child) || GTK_IS_OVERLAY(child)) || gtk_widget_get_realized(child)) return;
-  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(wrap_view_on_add), nullptr);
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  g_object_set_data(G_OBJECT(box), BOX_KEY, GINT_TO_POINTER(1));
-  g_object_ref(child);
-  gtk_container_remove(window, child);
-  gtk_box_pack_end(GTK_BOX(box), child, TRUE, TRUE, 0);
-  g_object_unref(child);
-  gtk_container_add(window, box);
-}
-
-}  // namespace
-
-void prepare_menu_bar_room(GtkWindow* window) {
-  // A web view moved to another parent once it is on screen stops
-  // repainting parts of itself that other windows uncover, so the box that
-  // a menu bar may join later is made before the view is ever realised:
-  // when the view is put into the window, it goes into the box instead.
-  g_signal_connect_after(window, "add", G_CALLBACK(wrap_view_on_add), nullptr);
-}
-
 std::string_view kind_name(MenuNode::Kind kind) {
   switch (kind) {
     case Kind::Menu: return "menu";
@@ -446,39 +276,18 @@ void add_menu_operations(Host& host, Handlers& h) {
   h["menu.popup"] = [&host](Call call) {
     auto menu = container(host, call);
     if (!menu) return;
-    WindowEntry* e = target_window(host, call, "window");
-    if (!e) return;
-    GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e->view));
-    if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(e->window))) {
-      return call.reply.fail("\"menu.popup\": the window is not on screen");
-    }
-    GdkRectangle at{0, 0, 1, 1};
+    std::optional<MenuPoint> at;
     if (call.args.contains("at")) {
       const Json& p = call.args["at"];
       if (!p.contains("x") || !p["x"].is_number() || !p.contains("y") || !p["y"].is_number()) {
         return call.reply.fail("\"menu.popup\": at must have numbers x and y");
       }
-      const int s = gtk_widget_get_scale_factor(GTK_WIDGET(e->view));
-      const bool physical = p.value("type", std::string("Logical")) == "Physical";
-      at.x = int(p["x"].get<double>() / (physical ? s : 1));
-      at.y = int(p["y"].get<double>() / (physical ? s : 1));
-    } else {
-      GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e->view));
-      GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-      gdk_window_get_device_position(gdk, pointer, &at.x, &at.y, nullptr);
+      at = MenuPoint{p["x"], p["y"], p.value("type", std::string("Logical")) == "Physical"};
     }
-    GtkWidget* popup = gtk_menu_new();
-    for (const auto& child : menu->children) gtk_menu_shell_append(GTK_MENU_SHELL(popup), gtk_item(host.core, child, e->spec.label, nullptr));
-    gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(e->view), nullptr);
-    // The menu lives until it closes; then it goes.
-    g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* m, gpointer) {
-      g_idle_add([](gpointer p) -> gboolean {
-        gtk_widget_destroy(GTK_WIDGET(p));
-        return G_SOURCE_REMOVE;
-      }, m);
-    }), nullptr);
-    gtk_widget_show_all(popup);
-    gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    const std::string window = call.args.value("window", call.caller.window);
+    if (auto r = pop_up_menu(host.core, *menu, window, at, page_choice(host.core)); !r) {
+      return call.reply.fail("\"menu.popup\": " + r.error().message);
+    }
     call.reply.ok();
   };
   h["menu.create_default"] = [&host](Call call) {
@@ -524,18 +333,16 @@ void add_menu_operations(Host& host, Handlers& h) {
   h["menu.set_as_app_menu"] = [&host](Call call) {
     auto menu = node_of(host, call, {Kind::Menu});
     if (!menu) return;
-    // Linux has no menu bar of the application's own: the application
-    // menu is the menu bar of every window.
-    for (const auto& [label, entry] : host.core.backend->windows) show_as_bar(host.core, menu, label);
+    show_app_menu(host.core, menu, page_choice(host.core));
     call.reply.ok();
   };
   h["menu.set_as_window_menu"] = [&host](Call call) {
     auto menu = node_of(host, call, {Kind::Menu});
     if (!menu) return;
-    WindowEntry* e = target_window(host, call, "window");
-    if (!e) return;
-    if (!has_bar_room(*e)) return call.reply.fail("\"menu.set_as_window_menu\": this window cannot show a menu bar");
-    show_as_bar(host.core, menu, e->spec.label);
+    const std::string window = call.args.value("window", call.caller.window);
+    if (auto r = show_menu_bar(host.core, menu, window, page_choice(host.core)); !r) {
+      return call.reply.fail("\"menu.set_as_window_menu\": " + r.error().message);
+    }
     call.reply.ok();
   };
   const std::vector<Kind> texts = {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Standard};
@@ -604,17 +411,3 @@ void add_menu_operations(Host& host, Handlers& h) {
 
 }  // namespace shell::bridge
 
-namespace shell {
-
-void redraw_menus_soon() {
-  static bool pending = false;  // main thread only
-  if (pending) return;
-  pending = true;
-  g_idle_add([](gpointer) -> gboolean {
-    pending = false;
-    bridge::refresh_now();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
-}
-
-}  // namespace shell
