@@ -5,12 +5,12 @@
 // A chosen item reaches the page that made it; the standard items (copy,
 // minimise, quit...) do their usual job instead, for the user who chose
 // them.
+#include "shell/bridge_menus.h"
+
 #include <algorithm>
-#include <map>
 
 #include "shell/app_menu.h"
-#include "shell/gtk/page_images.h"
-#include "shell/gtk/page_menus.h"
+#include "shell/gtk/page_images.h"  // ImageResource
 #include "shell/menu_places.h"
 #include "shell/menu_state.h"
 #include "shell/standard_items.h"
@@ -19,6 +19,21 @@ namespace shell::bridge {
 namespace {
 
 using Kind = MenuNode::Kind;
+
+// Page menus hold only the page's own nodes.
+const PageMenuNode& page_node(const MenuNode& node) { return static_cast<const PageMenuNode&>(node); }
+
+std::string_view kind_name(Kind kind) {
+  switch (kind) {
+    case Kind::Menu: return "menu";
+    case Kind::Submenu: return "submenu";
+    case Kind::Item: return "item";
+    case Kind::Check: return "check";
+    case Kind::Icon: return "icon";
+    case Kind::Standard: return "predefined";
+  }
+  return "";
+}
 
 std::string q(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
@@ -185,18 +200,6 @@ Result<std::shared_ptr<PageMenuNode>> make_node(Host& h, const Caller& caller, K
 }  // namespace
 
 PageMenuNode::~PageMenuNode() { redraw_menus_soon(); }
-
-std::string_view kind_name(MenuNode::Kind kind) {
-  switch (kind) {
-    case Kind::Menu: return "menu";
-    case Kind::Submenu: return "submenu";
-    case Kind::Item: return "item";
-    case Kind::Check: return "check";
-    case Kind::Icon: return "icon";
-    case Kind::Standard: return "predefined";
-  }
-  return "";
-}
 
 Menu tray_menu_for(Host& h, const std::shared_ptr<PageMenuNode>& root) {
   return menu_of_tree(h.core, root, page_choice(h.core));

@@ -5,8 +5,8 @@
 // replaced by the one it had before.
 #include <algorithm>
 
-#include "shell/gtk/page_images.h"
-#include "shell/gtk/page_menus.h"
+#include "shell/bridge_menus.h"
+#include "shell/gtk/page_images.h"  // ImageResource
 #include "shell/tray.h"
 
 namespace shell::bridge {
