@@ -36,9 +36,12 @@ char32_t single_code_point(std::string_view text) {
 std::optional<std::uint8_t> modifier(std::string_view name) {
   using A = Accelerator;
   static const std::pair<const char*, std::uint8_t> NAMES[] = {
-      {"cmdorctrl", A::Primary}, {"commandorcontrol", A::Primary}, {"cmd", A::Primary}, {"command", A::Primary},
-      {"ctrl", A::Control},      {"control", A::Control},          {"alt", A::Alt},     {"option", A::Alt},
-      {"shift", A::Shift},       {"super", A::Super},              {"meta", A::Super},
+      {"cmdorctrl", A::Primary}, {"commandorcontrol", A::Primary},
+      {"cmd", A::Primary},       {"command", A::Primary},
+      {"ctrl", A::Control},      {"control", A::Control},
+      {"alt", A::Alt},           {"option", A::Alt},
+      {"shift", A::Shift},       {"super", A::Super},
+      {"meta", A::Super},
   };
   const std::string l = lower(name);
   for (const auto& [n, m] : NAMES) {
@@ -51,11 +54,11 @@ std::optional<std::uint8_t> modifier(std::string_view name) {
 std::optional<Accelerator> key(std::string_view name) {
   const std::string l = lower(name);
   static const std::pair<const char*, NamedKey> NAMED[] = {
-      {"enter", NamedKey::Enter},         {"return", NamedKey::Enter},     {"tab", NamedKey::Tab},
-      {"escape", NamedKey::Escape},       {"esc", NamedKey::Escape},       {"backspace", NamedKey::Backspace},
-      {"delete", NamedKey::Delete},       {"insert", NamedKey::Insert},    {"up", NamedKey::Up},
-      {"down", NamedKey::Down},           {"left", NamedKey::Left},        {"right", NamedKey::Right},
-      {"home", NamedKey::Home},           {"end", NamedKey::End},          {"pageup", NamedKey::PageUp},
+      {"enter", NamedKey::Enter},       {"return", NamedKey::Enter},  {"tab", NamedKey::Tab},
+      {"escape", NamedKey::Escape},     {"esc", NamedKey::Escape},    {"backspace", NamedKey::Backspace},
+      {"delete", NamedKey::Delete},     {"insert", NamedKey::Insert}, {"up", NamedKey::Up},
+      {"down", NamedKey::Down},         {"left", NamedKey::Left},     {"right", NamedKey::Right},
+      {"home", NamedKey::Home},         {"end", NamedKey::End},       {"pageup", NamedKey::PageUp},
       {"pagedown", NamedKey::PageDown},
   };
   for (const auto& [n, k] : NAMED) {

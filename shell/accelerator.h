@@ -13,12 +13,50 @@ namespace shell {
 // only the shell's own tables use them.
 enum class NamedKey : std::uint8_t {
   None,
-  Enter, Tab, Escape, Backspace, Delete, Insert,
-  Up, Down, Left, Right, Home, End, PageUp, PageDown,
-  F1, F2, F3, F4, F5, F6, F7, F8, F9, F10, F11, F12,
-  F13, F14, F15, F16, F17, F18, F19, F20, F21, F22, F23, F24,
-  KeypadAdd, KeypadSubtract, Keypad0,
-  BrowserBack, BrowserForward, BrowserRefresh,
+  Enter,
+  Tab,
+  Escape,
+  Backspace,
+  Delete,
+  Insert,
+  Up,
+  Down,
+  Left,
+  Right,
+  Home,
+  End,
+  PageUp,
+  PageDown,
+  F1,
+  F2,
+  F3,
+  F4,
+  F5,
+  F6,
+  F7,
+  F8,
+  F9,
+  F10,
+  F11,
+  F12,
+  F13,
+  F14,
+  F15,
+  F16,
+  F17,
+  F18,
+  F19,
+  F20,
+  F21,
+  F22,
+  F23,
+  F24,
+  KeypadAdd,
+  KeypadSubtract,
+  Keypad0,
+  BrowserBack,
+  BrowserForward,
+  BrowserRefresh
 };
 
 struct Accelerator {
@@ -29,7 +67,7 @@ struct Accelerator {
     Control = 2,  // Control everywhere
     Alt = 4,      // Option on macOS
     Shift = 8,
-    Super = 16,   // the logo key; Command on macOS
+    Super = 16,  // the logo key; Command on macOS
   };
   std::uint8_t modifiers = 0;
   // The key: either the character it types (ASCII letters in lower case;

@@ -1,11 +1,19 @@
 #include "shell/app_menu.h"
 
+#include "shell/fatal.h"
+
 namespace shell {
 namespace {
 
 constexpr auto PRIMARY = Accelerator::Primary;
 constexpr auto SHIFT = Accelerator::Shift;
 constexpr auto ALT = Accelerator::Alt;
+
+Accelerator standard_shortcut(MenuRole role) {
+  const auto& shortcut = standard_item(role).shortcut;
+  if (!shortcut) fatal("the standard item has a shortcut");
+  return *shortcut;
+}
 
 }  // namespace
 
@@ -20,8 +28,8 @@ std::vector<MenuSection> default_app_menu(const std::string& product) {
   };
   using R = MenuRole;
   return {
-      section(product, {R::About, R::Separator, R::Services, R::Separator, R::Hide, R::HideOthers, R::Separator,
-                        R::Quit}),
+      section(product,
+              {R::About, R::Separator, R::Services, R::Separator, R::Hide, R::HideOthers, R::Separator, R::Quit}),
       section("File", {R::CloseWindow}),
       section("Edit", {R::Undo, R::Redo, R::Separator, R::Cut, R::Copy, R::Paste, R::SelectAll}),
       section("View", {R::ToggleFullScreen}),
@@ -33,9 +41,9 @@ std::vector<MenuSection> default_app_menu(const std::string& product) {
 const std::vector<WindowShortcut>& window_shortcuts() {
   using A = WindowAction;
   static const std::vector<WindowShortcut> table = {
-      {A::Quit, *standard_item(MenuRole::Quit).shortcut},
-      {A::CloseWindow, *standard_item(MenuRole::CloseWindow).shortcut},
-      {A::ToggleFullScreen, *standard_item(MenuRole::ToggleFullScreen).shortcut},
+      {A::Quit, standard_shortcut(MenuRole::Quit)},
+      {A::CloseWindow, standard_shortcut(MenuRole::CloseWindow)},
+      {A::ToggleFullScreen, standard_shortcut(MenuRole::ToggleFullScreen)},
       {A::Back, named_key(ALT, NamedKey::Left)},
       {A::Back, named_key(0, NamedKey::BrowserBack)},  // XF86Back
       {A::Forward, named_key(ALT, NamedKey::Right)},

@@ -29,8 +29,17 @@ std::vector<MenuSection> default_app_menu(const std::string& product_name);
 // What a window's own keys and mouse buttons do on a desktop without an
 // application menu bar (the GNOME conventions for a single-window web app).
 enum class WindowAction {
-  Quit, CloseWindow, ToggleFullScreen, Back, Forward, Reload, ReloadBypassingCache, Find,
-  ZoomIn, ZoomOut, ZoomReset,
+  Quit,
+  CloseWindow,
+  ToggleFullScreen,
+  Back,
+  Forward,
+  Reload,
+  ReloadBypassingCache,
+  Find,
+  ZoomIn,
+  ZoomOut,
+  ZoomReset
 };
 
 struct WindowShortcut {

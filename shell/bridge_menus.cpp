@@ -25,12 +25,18 @@ const PageMenuNode& page_node(const MenuNode& node) { return static_cast<const P
 
 std::string_view kind_name(Kind kind) {
   switch (kind) {
-    case Kind::Menu: return "menu";
-    case Kind::Submenu: return "submenu";
-    case Kind::Item: return "item";
-    case Kind::Check: return "check";
-    case Kind::Icon: return "icon";
-    case Kind::Standard: return "predefined";
+    case Kind::Menu:
+      return "menu";
+    case Kind::Submenu:
+      return "submenu";
+    case Kind::Item:
+      return "item";
+    case Kind::Check:
+      return "check";
+    case Kind::Icon:
+      return "icon";
+    case Kind::Standard:
+      return "predefined";
   }
   return "";
 }
@@ -109,7 +115,7 @@ std::optional<Kind> kind_from(std::string_view name) {
 
 // The caller's nodes named by an array of resource ids, fit to go into `parent`.
 std::optional<std::vector<std::shared_ptr<MenuNode>>> nodes_for(Host& h, Call& call, const Json& rids,
-                                                               const MenuNode& parent) {
+                                                                const MenuNode& parent) {
   std::vector<std::shared_ptr<MenuNode>> out;
   for (const auto& v : rids) {
     auto node = v.is_number_unsigned()
@@ -225,7 +231,7 @@ void add_menu_operations(Host& host, Handlers& h) {
     const std::string id = (*node)->id;
     call.reply.ok(Json{{"rid", host.add(call.caller, std::move(*node))}, {"id", id}});
   };
-  auto put = [&host](Call call, std::function<std::size_t(const MenuNode&)> where) {
+  auto put = [&host](Call call, const std::function<std::size_t(const MenuNode&)>& where) {
     auto menu = container(host, call);
     if (!menu) return;
     auto items = nodes_for(host, call, call.args["items"], *menu);
@@ -413,4 +419,3 @@ void add_menu_operations(Host& host, Handlers& h) {
 }
 
 }  // namespace shell::bridge
-

@@ -47,7 +47,7 @@ Menu menu_of_tree(AppCore& core, std::shared_ptr<MenuNode> root, MenuChoice choi
   return Menu(std::move(state));
 }
 
-Result<Menu> Menu::create(const AppHandle& app, std::vector<MenuItem> items) {
+Result<Menu> Menu::create(const AppHandle& app, const std::vector<MenuItem>& items) {
   Menu menu(new_menu(app.core(), std::make_shared<MenuNode>(MenuNode::Kind::Menu)));
   // A chosen item reaches whatever shows the menu, and then the run handler.
   menu.state()->on_choice = [weak = std::weak_ptr<MenuState>(menu.state())](const std::shared_ptr<MenuNode>& item,

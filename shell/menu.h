@@ -51,7 +51,7 @@ class Menu {
   // A menu holding `items` in that order. An item sits in one menu at a
   // time: one that is already in a menu, or given twice, is an error.
   // Main thread only.
-  static Result<Menu> create(const AppHandle& app, std::vector<MenuItem> items);
+  static Result<Menu> create(const AppHandle& app, const std::vector<MenuItem>& items);
 
   Result<void> append(const MenuItem& item);
   std::vector<MenuItem> items() const;

@@ -36,10 +36,10 @@ struct MenuNode {
   std::string id;
   std::string text;
   bool enabled = true;
-  bool checked = false;                    // Kind::Check
+  bool checked = false;  // Kind::Check
   std::optional<Accelerator> accelerator;
   std::optional<Image> icon;
-  MenuRole role = MenuRole::Separator;     // Kind::Standard
+  MenuRole role = MenuRole::Separator;              // Kind::Standard
   std::vector<std::shared_ptr<MenuNode>> children;  // menus only
 };
 

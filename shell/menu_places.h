@@ -23,9 +23,9 @@ void redraw_menus_soon();
 // one it had, for as long as the menu and the window last. Fails for a
 // window that does not exist or has no room for a bar.
 Result<void> show_menu_bar(AppCore& core, const std::shared_ptr<MenuNode>& menu, const std::string& window,
-                           MenuChoice choice);
+                           const MenuChoice& choice);
 // Shows `menu` as the application's menu, as the platform shows one.
-void show_app_menu(AppCore& core, const std::shared_ptr<MenuNode>& menu, MenuChoice choice);
+void show_app_menu(AppCore& core, const std::shared_ptr<MenuNode>& menu, const MenuChoice& choice);
 
 // A point over a window's page, from its top left corner: in logical
 // pixels, or in the screen's physical ones.
@@ -37,6 +37,6 @@ struct MenuPoint {
 // when it closes. Fails for a window that does not exist or is not on
 // screen.
 Result<void> pop_up_menu(AppCore& core, const MenuNode& menu, const std::string& window,
-                         const std::optional<MenuPoint>& at, MenuChoice choice);
+                         const std::optional<MenuPoint>& at, const MenuChoice& choice);
 
 }  // namespace shell

@@ -25,7 +25,7 @@ struct MenuItemState {
 
 struct MenuState {
   std::weak_ptr<AppCore> core;
-  std::shared_ptr<MenuNode> root;  // a top-level menu
+  std::shared_ptr<MenuNode> root;                     // a top-level menu
   std::vector<std::shared_ptr<MenuItemState>> items;  // those added through handles, in order
   MenuChoice on_choice;
   // Set by whatever shows the menu; empty while nothing does.

@@ -11,25 +11,26 @@ constexpr auto SHIFT = Accelerator::Shift;
 // Hide and Minimise carry no shortcut: Ctrl+H and Ctrl+M belong to text
 // editing (backspace and return in many input methods and editors).
 constexpr StandardItem ITEMS[] = {
-    {MenuRole::Separator, "separator", "", false, std::nullopt, false},
-    {MenuRole::About, "about", "About", true, std::nullopt, false},
-    {MenuRole::Services, "services", "Services", false, std::nullopt, true},
-    {MenuRole::Hide, "hide", "Hide", true, std::nullopt, false},
-    {MenuRole::HideOthers, "hide_others", "Hide Others", false, std::nullopt, true},
-    {MenuRole::ShowAll, "show_all", "Show All", false, std::nullopt, true},
-    {MenuRole::Quit, "quit", "Quit", true, character_key(PRIMARY, 'q'), false},
-    {MenuRole::CloseWindow, "close_window", "Close Window", false, character_key(PRIMARY, 'w'), false},
-    {MenuRole::Undo, "undo", "Undo", false, character_key(PRIMARY, 'z'), false},
-    {MenuRole::Redo, "redo", "Redo", false, character_key(PRIMARY | SHIFT, 'z'), false},
-    {MenuRole::Cut, "cut", "Cut", false, character_key(PRIMARY, 'x'), false},
-    {MenuRole::Copy, "copy", "Copy", false, character_key(PRIMARY, 'c'), false},
-    {MenuRole::Paste, "paste", "Paste", false, character_key(PRIMARY, 'v'), false},
-    {MenuRole::SelectAll, "select_all", "Select All", false, character_key(PRIMARY, 'a'), false},
-    {MenuRole::ToggleFullScreen, "fullscreen", "Toggle Full Screen", false, named_key(0, NamedKey::F11), false},
+    // name, label, role, shortcut, names the product, macOS only
+    {"separator", "", MenuRole::Separator, std::nullopt, false, false},
+    {"about", "About", MenuRole::About, std::nullopt, true, false},
+    {"services", "Services", MenuRole::Services, std::nullopt, false, true},
+    {"hide", "Hide", MenuRole::Hide, std::nullopt, true, false},
+    {"hide_others", "Hide Others", MenuRole::HideOthers, std::nullopt, false, true},
+    {"show_all", "Show All", MenuRole::ShowAll, std::nullopt, false, true},
+    {"quit", "Quit", MenuRole::Quit, character_key(PRIMARY, 'q'), true, false},
+    {"close_window", "Close Window", MenuRole::CloseWindow, character_key(PRIMARY, 'w'), false, false},
+    {"undo", "Undo", MenuRole::Undo, character_key(PRIMARY, 'z'), false, false},
+    {"redo", "Redo", MenuRole::Redo, character_key(PRIMARY | SHIFT, 'z'), false, false},
+    {"cut", "Cut", MenuRole::Cut, character_key(PRIMARY, 'x'), false, false},
+    {"copy", "Copy", MenuRole::Copy, character_key(PRIMARY, 'c'), false, false},
+    {"paste", "Paste", MenuRole::Paste, character_key(PRIMARY, 'v'), false, false},
+    {"select_all", "Select All", MenuRole::SelectAll, character_key(PRIMARY, 'a'), false, false},
+    {"fullscreen", "Toggle Full Screen", MenuRole::ToggleFullScreen, named_key(0, NamedKey::F11), false, false},
     // Pages and the macOS menu know these two by their American names.
-    {MenuRole::Minimise, "minimize", "Minimize", false, std::nullopt, false},
-    {MenuRole::Zoom, "maximize", "Zoom", false, std::nullopt, false},
-    {MenuRole::BringAllToFront, "bring_all_to_front", "Bring All to Front", false, std::nullopt, true},
+    {"minimize", "Minimize", MenuRole::Minimise, std::nullopt, false, false},
+    {"maximize", "Zoom", MenuRole::Zoom, std::nullopt, false, false},
+    {"bring_all_to_front", "Bring All to Front", MenuRole::BringAllToFront, std::nullopt, false, true},
 };
 
 }  // namespace

@@ -15,17 +15,33 @@ namespace shell {
 class AppCore;
 
 enum class MenuRole {
-  Separator, About, Services, Hide, HideOthers, ShowAll, Quit, CloseWindow, Undo, Redo, Cut, Copy, Paste,
-  SelectAll, ToggleFullScreen, Minimise, Zoom, BringAllToFront,
+  Separator,
+  About,
+  Services,
+  Hide,
+  HideOthers,
+  ShowAll,
+  Quit,
+  CloseWindow,
+  Undo,
+  Redo,
+  Cut,
+  Copy,
+  Paste,
+  SelectAll,
+  ToggleFullScreen,
+  Minimise,
+  Zoom,
+  BringAllToFront
 };
 
 struct StandardItem {
-  MenuRole role;
   std::string_view name;   // as pages name it: "select_all"
   std::string_view label;  // as menus show it
-  bool names_product;      // the label goes on with the product's name: "Quit Quillon"
+  MenuRole role;
   std::optional<Accelerator> shortcut;
-  bool mac_only;           // only the macOS application menu has it
+  bool names_product;  // the label goes on with the product's name: "Quit Quillon"
+  bool mac_only;       // only the macOS application menu has it
 };
 
 // One row for each role.

@@ -60,12 +60,12 @@ DbusmenuMenuitem* dbus_item(const std::string& product, const std::weak_ptr<Menu
   dbusmenu_menuitem_property_set_bool(item, DBUSMENU_MENUITEM_PROP_VISIBLE, TRUE);
   if (node->type == Kind::Check) {
     dbusmenu_menuitem_property_set(item, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE, DBUSMENU_MENUITEM_TOGGLE_CHECK);
-    dbusmenu_menuitem_property_set_int(item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
-                                       node->checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED
-                                                     : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
+    dbusmenu_menuitem_property_set_int(
+        item, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE,
+        node->checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
   }
-  if (node->icon) {
-    if (GdkPixbuf* pixbuf = bridge::pixbuf_from_image(*node->icon)) {
+  if (const auto& icon = node->icon) {
+    if (GdkPixbuf* pixbuf = bridge::pixbuf_from_image(*icon)) {
       gchar* png = nullptr;
       gsize size = 0;
       if (gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr)) {
@@ -76,8 +76,8 @@ DbusmenuMenuitem* dbus_item(const std::string& product, const std::weak_ptr<Menu
       g_object_unref(pixbuf);
     }
   }
-  if (node->accelerator) {
-    const auto a = to_gtk(*node->accelerator);
+  if (const auto& accelerator = node->accelerator) {
+    const auto a = to_gtk(*accelerator);
     GVariantBuilder keys;
     g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
     if (a.modifiers & GDK_CONTROL_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_CONTROL);
@@ -98,9 +98,9 @@ DbusmenuMenuitem* dbus_item(const std::string& product, const std::weak_ptr<Menu
       g_object_unref(c);
     }
   } else {
-    g_signal_connect_data(item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED,
-                          G_CALLBACK(chosen), new Click{menu, node},
-                          [](gpointer p, GClosure*) { delete static_cast<Click*>(p); }, GConnectFlags(0));
+    g_signal_connect_data(
+        item, DBUSMENU_MENUITEM_SIGNAL_ITEM_ACTIVATED, G_CALLBACK(chosen), new Click{menu, node},
+        [](gpointer p, GClosure*) { delete static_cast<Click*>(p); }, GConnectFlags(0));
   }
   return item;
 }

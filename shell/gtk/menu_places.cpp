@@ -56,8 +56,8 @@ GtkWidget* gtk_item(const std::string& product, const std::shared_ptr<MenuNode>&
   // Labels are the page's text, shown as written.
   gtk_menu_item_set_use_underline(GTK_MENU_ITEM(item), FALSE);
   if (node->type == Kind::Check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item), node->checked);
-  if (node->icon) {
-    if (GdkPixbuf* pixbuf = bridge::pixbuf_from_image(*node->icon)) {
+  if (const auto& icon = node->icon) {
+    if (GdkPixbuf* pixbuf = bridge::pixbuf_from_image(*icon)) {
       GdkPixbuf* small = gdk_pixbuf_scale_simple(pixbuf, 16, 16, GDK_INTERP_BILINEAR);
       GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 6);
       GtkWidget* old = gtk_bin_get_child(GTK_BIN(item));
@@ -72,8 +72,8 @@ GtkWidget* gtk_item(const std::string& product, const std::shared_ptr<MenuNode>&
     }
   }
   gtk_widget_set_sensitive(item, node->enabled);
-  if (node->accelerator) {
-    const auto a = to_gtk(*node->accelerator);
+  if (const auto& accelerator = node->accelerator) {
+    const auto a = to_gtk(*accelerator);
     if (accel) {
       gtk_widget_add_accelerator(item, "activate", accel, a.key, a.modifiers, GTK_ACCEL_VISIBLE);
     } else if (GtkWidget* l = gtk_bin_get_child(GTK_BIN(item)); l && GTK_IS_ACCEL_LABEL(l)) {
@@ -89,10 +89,12 @@ GtkWidget* gtk_item(const std::string& product, const std::shared_ptr<MenuNode>&
     gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), sub);
   } else {
     g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem* mi, gpointer p) {
-      std::optional<bool> state;
-      if (GTK_IS_CHECK_MENU_ITEM(mi)) state = bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(mi)));
-      clicked(*static_cast<Click*>(p), state);
-    }), new Click{choice, node, window}, free_click, GConnectFlags(0));
+                            std::optional<bool> state;
+                            if (GTK_IS_CHECK_MENU_ITEM(mi))
+                              state = bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(mi)));
+                            clicked(*static_cast<Click*>(p), state);
+                          }),
+                          new Click{choice, node, window}, free_click, GConnectFlags(0));
   }
   return item;
 }
@@ -159,7 +161,7 @@ void redraw_now() {
   redraw_dbusmenus();
 }
 
-void show_as_bar(AppCore& core, const std::shared_ptr<MenuNode>& root, WindowEntry& e, MenuChoice choice) {
+void show_as_bar(AppCore& core, const std::shared_ptr<MenuNode>& root, WindowEntry& e, const MenuChoice& choice) {
   auto& all = places();
   // A window shows one menu bar: the newest one given to it.
   std::erase_if(all, [&](const MenuPlace& p) { return p.window == e.spec.label; });
@@ -189,30 +191,32 @@ void redraw_menus_soon() {
   static bool pending = false;  // main thread only
   if (pending) return;
   pending = true;
-  g_idle_add([](gpointer) -> gboolean {
-    pending = false;
-    redraw_now();
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        pending = false;
+        redraw_now();
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 Result<void> show_menu_bar(AppCore& core, const std::shared_ptr<MenuNode>& menu, const std::string& window,
-                           MenuChoice choice) {
+                           const MenuChoice& choice) {
   WindowEntry* e = find_window(core, window);
   if (!e) return make_error(no_window(window));
   if (!has_bar_room(*e)) return make_error("this window cannot show a menu bar");
-  show_as_bar(core, menu, *e, std::move(choice));
+  show_as_bar(core, menu, *e, choice);
   return {};
 }
 
-void show_app_menu(AppCore& core, const std::shared_ptr<MenuNode>& menu, MenuChoice choice) {
+void show_app_menu(AppCore& core, const std::shared_ptr<MenuNode>& menu, const MenuChoice& choice) {
   // Linux has no menu bar of the application's own: the application menu
   // is the menu bar of every window.
   for (const auto& [label, entry] : core.backend->windows) show_as_bar(core, menu, *entry, choice);
 }
 
 Result<void> pop_up_menu(AppCore& core, const MenuNode& menu, const std::string& window,
-                         const std::optional<MenuPoint>& point, MenuChoice choice) {
+                         const std::optional<MenuPoint>& point, const MenuChoice& choice) {
   WindowEntry* e = find_window(core, window);
   if (!e) return make_error(no_window(window));
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e->view));
@@ -235,11 +239,14 @@ Result<void> pop_up_menu(AppCore& core, const MenuNode& menu, const std::string&
   gtk_menu_attach_to_widget(GTK_MENU(popup), GTK_WIDGET(e->view), nullptr);
   // The menu lives until it closes; then it goes.
   g_signal_connect(popup, "deactivate", G_CALLBACK(+[](GtkMenuShell* m, gpointer) {
-    g_idle_add([](gpointer p) -> gboolean {
-      gtk_widget_destroy(GTK_WIDGET(p));
-      return G_SOURCE_REMOVE;
-    }, m);
-  }), nullptr);
+                     g_idle_add(
+                         [](gpointer p) -> gboolean {
+                           gtk_widget_destroy(GTK_WIDGET(p));
+                           return G_SOURCE_REMOVE;
+                         },
+                         m);
+                   }),
+                   nullptr);
   gtk_widget_show_all(popup);
   gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
   return {};

@@ -11,13 +11,18 @@ void perform_standard_item(AppCore& core, MenuRole role, const std::string& wind
   WindowEntry* e = find_window(core, window);
   if (!e) return;
   switch (role) {
-    case MenuRole::Copy: return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_COPY);
-    case MenuRole::Cut: return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_CUT);
-    case MenuRole::Paste: return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_PASTE);
+    case MenuRole::Copy:
+      return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_COPY);
+    case MenuRole::Cut:
+      return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_CUT);
+    case MenuRole::Paste:
+      return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_PASTE);
     case MenuRole::SelectAll:
       return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-    case MenuRole::Undo: return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_UNDO);
-    case MenuRole::Redo: return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_REDO);
+    case MenuRole::Undo:
+      return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_UNDO);
+    case MenuRole::Redo:
+      return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_REDO);
     case MenuRole::Minimise:
     case MenuRole::Hide:
       return gtk_window_iconify(e->window);
@@ -28,7 +33,8 @@ void perform_standard_item(AppCore& core, MenuRole role, const std::string& wind
       const bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
       return full ? gtk_window_unfullscreen(e->window) : gtk_window_fullscreen(e->window);
     }
-    case MenuRole::CloseWindow: return gtk_window_close(e->window);
+    case MenuRole::CloseWindow:
+      return gtk_window_close(e->window);
     case MenuRole::About:
       return gtk_show_about_dialog(e->window, "program-name", core.config.package.product_name.c_str(), "version",
                                    core.config.package.version.str().c_str(), "comments",

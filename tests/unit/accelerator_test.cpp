@@ -92,8 +92,8 @@ TEST(ParseAccelerator, RefusesAnythingElse) {
       // Bytes that are no single character.
       "Ctrl+\xff",
       "Ctrl+\xc3",
-      "Ctrl+\xc0\xaf",      // an overlong "/"
-      "Ctrl+\xed\xa0\x80",  // a surrogate
+      "Ctrl+\xc0\xaf",          // an overlong "/"
+      "Ctrl+\xed\xa0\x80",      // a surrogate
       "Ctrl+\xf4\x90\x80\x80",  // past Unicode
       std::string("Ctrl+\0", 6),
       std::string("Ctrl+A\0B", 8),

@@ -83,8 +83,8 @@ TEST(WindowShortcuts, TakeNoKeyThatTextEditingUses) {
   for (const auto& s : window_shortcuts()) {
     const auto gtk = to_gtk(s.accelerator);
     EXPECT_NE(gtk.key, 0u);
-    EXPECT_FALSE(editing.count({gtk.key, gtk.modifiers})) << gdk_keyval_name(gtk.key) << " with modifiers "
-                                                          << gtk.modifiers;
+    EXPECT_FALSE(editing.count({gtk.key, gtk.modifiers}))
+        << gdk_keyval_name(gtk.key) << " with modifiers " << gtk.modifiers;
   }
   EXPECT_FALSE(standard_item(MenuRole::Hide).shortcut.has_value());
   EXPECT_FALSE(standard_item(MenuRole::Minimise).shortcut.has_value());
@@ -220,7 +220,8 @@ TEST(MenuHandles, AChosenItemReachesWhatShowsTheMenuAndThenTheRunHandler) {
   core->handler = [&](const AppHandle&, const RunEvent& e) {
     if (e.kind == RunEvent::Kind::MenuEvent) seen.push_back("run");
   };
-  auto menu = Menu::create(app, {*MenuItem::create(app, "show", "Show", true), *MenuItem::create(app, "quit", "Quit", true)});
+  auto menu =
+      Menu::create(app, {*MenuItem::create(app, "show", "Show", true), *MenuItem::create(app, "quit", "Quit", true)});
   ASSERT_TRUE(menu.ok());
   auto& state = *menu->state();
   state.on_event = [&](const MenuEvent& e) { seen.push_back(e.id); };
