@@ -2,27 +2,33 @@
 // page, window commands to the window. The ones only macOS has do nothing.
 #include "shell/standard_items.h"
 
+#include <utility>
+
 #include "shell/gtk/backend.h"
 
 namespace shell {
+namespace {
+
+const char* editing_command(MenuRole role) {
+  static const std::pair<MenuRole, const char*> COMMANDS[] = {
+      {MenuRole::Copy, WEBKIT_EDITING_COMMAND_COPY},   {MenuRole::Cut, WEBKIT_EDITING_COMMAND_CUT},
+      {MenuRole::Paste, WEBKIT_EDITING_COMMAND_PASTE}, {MenuRole::SelectAll, WEBKIT_EDITING_COMMAND_SELECT_ALL},
+      {MenuRole::Undo, WEBKIT_EDITING_COMMAND_UNDO},   {MenuRole::Redo, WEBKIT_EDITING_COMMAND_REDO},
+  };
+  for (const auto& [r, command] : COMMANDS) {
+    if (r == role) return command;
+  }
+  return nullptr;
+}
+
+}  // namespace
 
 void perform_standard_item(AppCore& core, MenuRole role, const std::string& window) {
   if (role == MenuRole::Quit) return AppHandle(core.shared_from_this()).exit(0);
   WindowEntry* e = find_window(core, window);
   if (!e) return;
+  if (const char* command = editing_command(role)) return webkit_web_view_execute_editing_command(e->view, command);
   switch (role) {
-    case MenuRole::Copy:
-      return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_COPY);
-    case MenuRole::Cut:
-      return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_CUT);
-    case MenuRole::Paste:
-      return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_PASTE);
-    case MenuRole::SelectAll:
-      return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_SELECT_ALL);
-    case MenuRole::Undo:
-      return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_UNDO);
-    case MenuRole::Redo:
-      return webkit_web_view_execute_editing_command(e->view, WEBKIT_EDITING_COMMAND_REDO);
     case MenuRole::Minimise:
     case MenuRole::Hide:
       return gtk_window_iconify(e->window);
@@ -39,12 +45,7 @@ void perform_standard_item(AppCore& core, MenuRole role, const std::string& wind
       return gtk_show_about_dialog(e->window, "program-name", core.config.package.product_name.c_str(), "version",
                                    core.config.package.version.str().c_str(), "comments",
                                    core.config.package.description.c_str(), nullptr);
-    case MenuRole::Separator:
-    case MenuRole::Services:
-    case MenuRole::HideOthers:
-    case MenuRole::ShowAll:
-    case MenuRole::Quit:
-    case MenuRole::BringAllToFront:
+    default:
       return;
   }
 }
