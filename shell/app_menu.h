@@ -3,21 +3,20 @@
 // menu bar; on Linux the window's own shortcuts below stand in for it).
 #pragma once
 
+#include <optional>
 #include <string>
-#include <string_view>
 #include <vector>
+
+#include "shell/accelerator.h"
+#include "shell/standard_items.h"
 
 namespace shell {
 
-enum class MenuRole {
-  About, Services, Hide, HideOthers, Quit, CloseWindow, Undo, Redo, Cut, Copy, Paste,
-  SelectAll, ToggleFullScreen, Minimize, Zoom, Separator,
-};
-
+// A standard item, with its label for the product.
 struct MenuEntry {
   MenuRole role;
   std::string label;
-  std::string shortcut;  // GTK accelerator syntax; empty for none
+  std::optional<Accelerator> shortcut;
 };
 
 struct MenuSection {
@@ -30,13 +29,22 @@ std::vector<MenuSection> default_app_menu(const std::string& product_name);
 // What a window's own keys and mouse buttons do on a desktop without an
 // application menu bar (the GNOME conventions for a single-window web app).
 enum class WindowAction {
-  Quit, CloseWindow, ToggleFullScreen, Back, Forward, Reload, ReloadBypassingCache, Find,
-  ZoomIn, ZoomOut, ZoomReset,
+  Quit,
+  CloseWindow,
+  ToggleFullScreen,
+  Back,
+  Forward,
+  Reload,
+  ReloadBypassingCache,
+  Find,
+  ZoomIn,
+  ZoomOut,
+  ZoomReset
 };
 
 struct WindowShortcut {
   WindowAction action;
-  std::string accelerator;  // GTK accelerator syntax
+  Accelerator accelerator;
 };
 
 // Every key the window takes for itself. None of them is a key that text

@@ -138,6 +138,8 @@ void start_app_events(Host& host);
 // the rest.
 void add_app_operations(Host& host, Handlers& handlers);
 void add_event_operations(Host& host, Handlers& handlers);
+void add_menu_operations(Host& host, Handlers& handlers);
 void add_path_operations(Host& host, Handlers& handlers);
+void add_tray_operations(Host& host, Handlers& handlers);
 
 }  // namespace shell::bridge

@@ -1,6 +1,6 @@
-// Menus and their items, as the tray shows them (and, later, window and
-// context menus). Menu and MenuItem are handles: copies share one item or
-// menu, which lives as long as a handle or a menu that holds it.
+// Menus and their items, as the tray shows them. Menu and MenuItem are
+// handles over the menu model (shell/menu_model.h): copies share one item
+// or menu, which lives as long as a handle or a menu that holds it.
 //
 // Threading: menus are made and changed on the main thread; their events are
 // delivered there too.
@@ -17,8 +17,8 @@
 namespace shell {
 
 class AppHandle;
-struct MenuItemState;  // the backend's
-struct MenuState;      // the backend's
+struct MenuItemState;  // shell/menu_state.h
+struct MenuState;      // shell/menu_state.h
 
 // The user chose an item: `id` is the item's own id, exactly as given.
 struct MenuEvent {
@@ -28,9 +28,9 @@ struct MenuEvent {
 class MenuItem {
  public:
   // A plain item with a text label, shown as written (no access-key
-  // markup). `accelerator` is a keyboard shortcut in the "Ctrl+Q" style;
-  // this backend draws none yet, so an item given one is refused rather
-  // than shown without it. Main thread only.
+  // markup). `accelerator` is a keyboard shortcut as parse_accelerator()
+  // reads it ("Ctrl+Q"); one it cannot read is an error, and an empty one
+  // is none. Main thread only.
   static Result<MenuItem> create(const AppHandle& app, std::string id, std::string text, bool enabled,
                                  std::optional<std::string> accelerator = std::nullopt);
 
@@ -38,7 +38,7 @@ class MenuItem {
   const std::string& text() const;
   bool enabled() const;
 
-  // Internal: for the backend.
+  // Internal: for the backends and the bridge.
   explicit MenuItem(std::shared_ptr<MenuItemState> state) : state_(std::move(state)) {}
   const std::shared_ptr<MenuItemState>& state() const { return state_; }
 
@@ -51,12 +51,12 @@ class Menu {
   // A menu holding `items` in that order. An item sits in one menu at a
   // time: one that is already in a menu, or given twice, is an error.
   // Main thread only.
-  static Result<Menu> create(const AppHandle& app, std::vector<MenuItem> items);
+  static Result<Menu> create(const AppHandle& app, const std::vector<MenuItem>& items);
 
   Result<void> append(const MenuItem& item);
   std::vector<MenuItem> items() const;
 
-  // Internal: for the backend.
+  // Internal: for the backends and the bridge.
   explicit Menu(std::shared_ptr<MenuState> state) : state_(std::move(state)) {}
   const std::shared_ptr<MenuState>& state() const { return state_; }
 

@@ -4,6 +4,7 @@
 // other editing key are left to the web view's own key bindings: binding
 // them here would take the keys away from the page's editors.
 #include "shell/app_menu.h"
+#include "shell/gtk/accelerator.h"
 #include "shell/gtk/window_parts.h"
 #include "shell/zoom.h"
 
@@ -80,9 +81,7 @@ gboolean activate(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer dat
 void install_app_menu(AppCore& core, WindowEntry& entry) {
   GtkAccelGroup* group = gtk_accel_group_new();
   for (const auto& shortcut : window_shortcuts()) {
-    guint key = 0;
-    GdkModifierType mods{};
-    gtk_accelerator_parse(shortcut.accelerator.c_str(), &key, &mods);
+    const auto [key, mods] = to_gtk(shortcut.accelerator);
     if (!key) continue;
     guint bound = 0;
     if (gtk_accel_group_query(group, key, mods, &bound) && bound > 0) continue;

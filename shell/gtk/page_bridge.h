@@ -33,8 +33,6 @@ WindowEntry* target_window(Host& host, Call& call, std::string_view arg = "label
 // Each file of operations adds its handlers (the portable ones are in
 // shell/bridge_host.h).
 void add_image_operations(Host& host, Handlers& handlers);
-void add_menu_operations(Host& host, Handlers& handlers);
-void add_tray_operations(Host& host, Handlers& handlers);
 void add_window_operations(Host& host, Handlers& handlers);
 
 }  // namespace bridge

@@ -24,8 +24,9 @@
 #include <vector>
 
 #include "shell/app.h"
+#include "shell/app_core.h"
 #include "shell/fatal.h"
-#include "shell/gtk/menu_export.h"
+#include "shell/gtk/menu_dbus.h"
 #include "shell/tray.h"
 
 namespace shell {
@@ -301,13 +302,13 @@ GtkWidget* gtk_menu_of(DbusmenuMenuitem* parent) {
 // hang from; a one-pixel, see-through popup at that spot serves, and goes
 // with the menu.
 void pop_up_menu(TrayState& tray, int x, int y) {
-  if (!tray.menu || !tray.menu->state()->root) return;
+  if (!tray.menu) return;
   GtkWidget* anchor = gtk_window_new(GTK_WINDOW_POPUP);
   gtk_window_set_default_size(GTK_WINDOW(anchor), 1, 1);
   gtk_window_move(GTK_WINDOW(anchor), x, y);
   gtk_widget_set_opacity(anchor, 0);
   gtk_widget_show(anchor);
-  GtkWidget* menu = gtk_menu_of(tray.menu->state()->root);
+  GtkWidget* menu = gtk_menu_of(dbusmenu_root(tray.menu->state()));
   gtk_menu_attach_to_widget(GTK_MENU(menu), anchor, nullptr);
   // An item is activated after the menu is closed, so the anchor (and the
   // menu with it) goes once the main loop is idle again.
@@ -390,7 +391,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   }
   if (tray->menu) {
     tray->menu_server = dbusmenu_server_new(tray->menu_path.c_str());
-    dbusmenu_server_set_root(tray->menu_server, tray->menu->state()->root);
+    dbusmenu_server_set_root(tray->menu_server, dbusmenu_root(tray->menu->state()));
   }
   tray->name_id = g_bus_own_name_on_connection(
       bus, tray->bus_name.c_str(), G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
@@ -620,7 +621,7 @@ Result<void> TrayIcon::set_menu(std::optional<Menu> menu) {
     if (tray.menu_server) {
       // An empty root stands in for no menu, so the host's view empties.
       DbusmenuMenuitem* empty = tray.menu ? nullptr : dbusmenu_menuitem_new();
-      dbusmenu_server_set_root(tray.menu_server, tray.menu ? tray.menu->state()->root : empty);
+      dbusmenu_server_set_root(tray.menu_server, tray.menu ? dbusmenu_root(tray.menu->state()) : empty);
       if (empty) g_object_unref(empty);
     }
   }

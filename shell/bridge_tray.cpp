@@ -5,8 +5,8 @@
 // replaced by the one it had before.
 #include <algorithm>
 
-#include "shell/gtk/page_images.h"
-#include "shell/gtk/page_menus.h"
+#include "shell/bridge_menus.h"
+#include "shell/image_resource.h"
 #include "shell/tray.h"
 
 namespace shell::bridge {
@@ -38,7 +38,7 @@ struct TrayResource final : Resource {
   bool made_here;
   bool menu_changed = false;
   std::optional<Menu> original_menu;
-  std::shared_ptr<MenuNode> menu_root;  // the page's menu it shows, kept with it
+  std::shared_ptr<PageMenuNode> menu_root;  // the page's menu it shows, kept with it
   std::uint64_t icon_pixels = 0;        // of the icon the page gave it
 
   Usage usage() const override { return {.pixels = icon_pixels, .trays = made_here ? 1u : 0u}; }
@@ -77,11 +77,11 @@ Json tray_event_json(const TrayEvent& e) {
 
 // The page's menu (a top-level menu node) for `arg`, or none; an answered
 // error when the argument names something else.
-std::optional<std::shared_ptr<MenuNode>> menu_arg(Host& h, Call& call, const char* arg) {
-  if (!call.args.contains(arg)) return std::shared_ptr<MenuNode>();
-  auto node = h.get<MenuNode>(call, arg);
+std::optional<std::shared_ptr<PageMenuNode>> menu_arg(Host& h, Call& call, const char* arg) {
+  if (!call.args.contains(arg)) return std::shared_ptr<PageMenuNode>();
+  auto node = h.get<PageMenuNode>(call, arg);
   if (!node) return std::nullopt;
-  if (node->type != MenuNode::Kind::Menu && node->type != MenuNode::Kind::Submenu) {
+  if (!node->is_menu()) {
     call.reply.fail(q(call.op.name) + ": " + arg + " is not a menu");
     return std::nullopt;
   }
@@ -95,7 +95,7 @@ std::optional<std::optional<Image>> image_arg(Host& h, Call& call, const char* a
   return std::optional<Image>(image->image);
 }
 
-Result<void> give_menu(Host& h, TrayResource& tray, const std::shared_ptr<MenuNode>& root) {
+Result<void> give_menu(Host& h, TrayResource& tray, const std::shared_ptr<PageMenuNode>& root) {
   if (!tray.made_here && !tray.menu_changed) {
     tray.original_menu = tray.icon.menu();
     tray.menu_changed = true;
@@ -140,10 +140,10 @@ void add_tray_operations(Host& host, Handlers& h) {
       if (!image) return call.reply.fail("\"tray.new\": icon is not an image of this page");
       spec.icon = image->image;
     }
-    std::shared_ptr<MenuNode> root;
+    std::shared_ptr<PageMenuNode> root;
     if (o.contains("menu")) {
-      root = std::dynamic_pointer_cast<MenuNode>(host.find(call.caller, o["menu"].get<std::uint64_t>()));
-      if (!root || (root->type != MenuNode::Kind::Menu && root->type != MenuNode::Kind::Submenu)) {
+      root = std::dynamic_pointer_cast<PageMenuNode>(host.find(call.caller, o["menu"].get<std::uint64_t>()));
+      if (!root || !root->is_menu()) {
         return call.reply.fail("\"tray.new\": menu is not a menu of this page");
       }
       spec.menu = tray_menu_for(host, root);
