@@ -50,11 +50,15 @@ WATCHING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src=
 # page of the site.
 RELOADING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
 <title>Reloading</title></head><body><script>
+// The reload waits until the client's check has reached the site (or long
+// past the check's own deadline), so that a slow machine cannot make the
+// check look as if the reload had started it.
 addEventListener('load', function () {
-  setTimeout(function () {
-    if (!sessionStorage.getItem('reloaded')) { sessionStorage.setItem('reloaded', '1'); location.reload(); }
-    else { location.href = '/other.html'; }
-  }, 1000);
+  if (sessionStorage.getItem('reloaded')) { location.href = '/other.html'; return; }
+  fetch('/__test/wait?path=/download/updates/manifest.json&timeout=15').then(function () {
+    sessionStorage.setItem('reloaded', '1');
+    location.reload();
+  });
 });
 </script></body></html>"""
 

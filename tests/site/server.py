@@ -16,6 +16,10 @@ Control (all JSON):
                                 a Cache-Control header replaces "no-store";
                                {"path": P, "drop": true} resets the connection
                                instead of answering
+  GET  /__test/wait?path=P&timeout=T
+                               answers {"seen": true} once a request for P has
+                               been seen, or {"seen": false} after T seconds:
+                               lets a page wait for the client's own requests
   POST /__test/reset           forget overrides, reports and the request log
 """
 import argparse
@@ -33,6 +37,8 @@ from pathlib import Path
 from urllib.parse import urlsplit, parse_qs
 
 LOCK = threading.Lock()
+# Notified with LOCK held whenever a request is logged.
+SEEN = threading.Condition(LOCK)
 STATE = {"reports": [], "requests": [], "routes": {}}
 
 
@@ -91,6 +97,7 @@ class Handler(BaseHTTPRequestHandler):
                 "peer": list(self.client_address[:2]),
                 "headers": {k.lower(): v for k, v in self.headers.items()},
             })
+            SEEN.notify_all()
 
     def do_OPTIONS(self):
         self.send_response(204)
@@ -138,6 +145,12 @@ class Handler(BaseHTTPRequestHandler):
         if url.path == "/__test/requests":
             with LOCK:
                 return self._json(list(STATE["requests"]))
+        if url.path == "/__test/wait":
+            query = parse_qs(url.query)
+            path, timeout = query["path"][0], min(float(query.get("timeout", ["10"])[0]), 60)
+            with SEEN:
+                seen = SEEN.wait_for(lambda: any(r["path"] == path for r in STATE["requests"]), timeout)
+            return self._json({"seen": bool(seen)})
         self._record(url.path)
         self._serve(url)
 
