@@ -100,7 +100,7 @@ class Access {
     bool local_only = false;  // never granted to remote pages
   };
   static Result<Access> resolve(const AccessSpec& spec, const std::vector<Known>& known,
-                                std::string app_origin);
+                                const std::string& app_origin);
 
   Access(const Access&) = delete;
   Access& operator=(const Access&) = delete;

@@ -293,7 +293,7 @@ class LimitedBuilder {
 
 // Finds the top-level "id" of an object and builds nothing: it only counts
 // how deep the parser is.
-class IdSniffer {
+class IdSniffer {  // NOLINT(bugprone-exception-escape): see strict_json.cpp
  public:
   Json id;
 
@@ -414,7 +414,7 @@ void Reply::ok(Json value) {
                                                                           Json::error_handler_t::replace));
 }
 
-void Reply::fail(std::string message) {
+void Reply::fail(const std::string& message) {
   if (!send_) return;
   auto send = std::move(send_);
   send_ = nullptr;

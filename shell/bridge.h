@@ -60,7 +60,7 @@ struct Operation {
 
 // The largest message the bridge reads: far above any real call (an image of
 // a few megapixels as base64) and far below what would hurt.
-inline constexpr std::size_t MAX_MESSAGE_BYTES = 96u * 1024 * 1024;
+inline constexpr std::size_t MAX_MESSAGE_BYTES = std::size_t{96} * 1024 * 1024;
 // Arrays and objects nested deeper than this fail a message, as they fail
 // the manifest reader.
 inline constexpr int MAX_MESSAGE_DEPTH = 128;
@@ -107,7 +107,7 @@ class Reply {
   ~Reply();
 
   void ok(Json value = nullptr);
-  void fail(std::string message);
+  void fail(const std::string& message);
   bool answered() const { return !send_; }
 
  private:

@@ -33,7 +33,7 @@ struct Usage {
 
 // A page's share of the UI process: 256 MiB of pixels, and counts far above
 // what a real menu or tray needs.
-inline constexpr Usage PAGE_LIMITS{64u * 1024 * 1024, 256, 4096, 16, 8192};
+inline constexpr Usage PAGE_LIMITS{std::uint64_t{64} * 1024 * 1024, 256, 4096, 16, 8192};
 
 // Something a page made (an image, a menu, a tray icon) that lives until
 // the page closes it or its document goes away.

@@ -56,7 +56,9 @@ std::string unique_file_name(const std::string& name, const std::function<bool(c
   const std::string ext = name.substr(ext_at);
   for (unsigned n = 1;; ++n) {
     const std::string suffix = " (" + std::to_string(n) + ")";
-    std::string candidate = cut_utf8(stem, MAX_NAME - suffix.size() - ext.size()) + suffix + ext;
+    std::string candidate = cut_utf8(stem, MAX_NAME - suffix.size() - ext.size());
+    candidate += suffix;
+    candidate += ext;
     if (!taken(candidate)) return candidate;
   }
 }

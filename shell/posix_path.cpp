@@ -63,7 +63,7 @@ std::string resolve(const std::vector<std::string>& parts, std::string_view cwd)
   std::string path;
   for (auto it = parts.rbegin(); it != parts.rend(); ++it) {
     if (it->empty()) continue;
-    path = path.empty() ? *it : *it + "/" + path;
+    path.insert(0, path.empty() ? *it : *it + '/');
     if (it->front() == '/') break;
   }
   if (path.empty() || path.front() != '/') {

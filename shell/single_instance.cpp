@@ -240,7 +240,7 @@ constexpr std::size_t MAX_PENDING = 64;
 enum class Progress { Reading, Done, Failed };
 
 Progress read_some(Pending& p) {
-  std::vector<char> buf(64 * 1024);
+  std::vector<char> buf(std::size_t{64} * 1024);
   while (true) {
     const std::size_t room = HANDOFF_MAX_BYTES - p.message.size();
     if (room == 0) return Progress::Done;  // the rest would be ignored anyway

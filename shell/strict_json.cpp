@@ -4,7 +4,9 @@
 
 namespace shell {
 
-struct StrictJson::Document {
+// nlohmann::json's noexcept move checks its invariant with a call that is
+// not declared noexcept, which clang-tidy takes for a throw; it cannot throw.
+struct StrictJson::Document {  // NOLINT(bugprone-exception-escape)
   nlohmann::json root;
 };
 

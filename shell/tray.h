@@ -78,8 +78,8 @@ class TrayIcon {
   // Changes made after creation show at once. Main thread only.
   Result<void> set_icon(std::optional<Image> icon);
   void set_icon_is_template(bool is_template);
-  void set_tooltip(std::optional<std::string> tooltip);
-  void set_title(std::optional<std::string> title);
+  void set_tooltip(const std::optional<std::string>& tooltip);
+  void set_title(const std::optional<std::string>& title);
   // Fails for a menu that another icon shows.
   Result<void> set_menu(std::optional<Menu> menu);
   std::optional<Menu> menu() const;

@@ -50,7 +50,7 @@ constexpr const char* WORLD = "shell-bridge";
 constexpr const char* HANDLER = "bridge";
 // The relay's envelope around a call: the call's own limit and room for the
 // relay's few members. A bigger one is answered from a look at its head.
-constexpr std::size_t MAX_ENVELOPE = MAX_MESSAGE_BYTES + 64 * 1024;
+constexpr std::size_t MAX_ENVELOPE = MAX_MESSAGE_BYTES + std::size_t{64} * 1024;
 
 struct Scripts {
   WebKitUserScript* relay = nullptr;

@@ -17,7 +17,7 @@ namespace shell::bridge {
 namespace {
 
 // An encoded image bigger than this is refused before it is read.
-constexpr std::size_t MAX_ENCODED = 64u * 1024 * 1024;
+constexpr std::size_t MAX_ENCODED = std::size_t{64} * 1024 * 1024;
 
 Result<Image> decode_any(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return make_error("no image data");

@@ -159,7 +159,10 @@ void start_app_events(Host& host) {
   static bool started = false;
   if (started) return;
   started = true;
-  auto* core = new std::weak_ptr<AppCore>(host.core.shared_from_this());
+  // Process-wide signals, connected once: they hold the application weakly.
+  static std::weak_ptr<AppCore> application;
+  application = host.core.shared_from_this();
+  auto* core = &application;
   auto theme_changed = +[](GObject*, GParamSpec*, gpointer p) {
     auto core = static_cast<std::weak_ptr<AppCore>*>(p)->lock();
     if (!core) return;

@@ -110,7 +110,7 @@ bool settle(Download& d) {
   // The engine writes under the client's private umask; a saved file is the
   // user's, with the modes their own programs would give it.
   g_chmod(d.temp_path.c_str(), 0666 & ~user_umask());
-  const std::string dir = d.final_path.substr(0, d.final_path.rfind('/'));
+  const std::string dir = d.final_path.substr(0, d.final_path.rfind('/') + 1);  // with its slash
   std::string target = d.final_path;
   for (int attempt = 0; attempt < 100; ++attempt) {
     if (link(d.temp_path.c_str(), target.c_str()) == 0) {
@@ -119,9 +119,11 @@ bool settle(Download& d) {
       return true;
     }
     if (errno != EEXIST) break;
-    target = dir + "/" + unique_file_name(base_name(target), [&](const std::string& n) {
-      return exists(dir + "/" + n) || claimed().count(dir + "/" + n);
+    const std::string name = unique_file_name(base_name(target), [&](const std::string& n) {
+      const std::string path = dir + n;
+      return exists(path) || claimed().count(path);
     });
+    target = dir + name;
   }
   // A file system without hard links: rename when the name is still free.
   if (!exists(target) && g_rename(d.temp_path.c_str(), target.c_str()) == 0) {

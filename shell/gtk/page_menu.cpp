@@ -43,6 +43,7 @@ void enable_spell_checking(WebKitWebContext* context) {
     if (seen.insert(lang).second) languages.push_back(lang);
   }
   std::vector<const char*> list;
+  list.reserve(languages.size() + 1);
   for (const auto& l : languages) list.push_back(l.c_str());
   list.push_back(nullptr);
   webkit_web_context_set_spell_checking_enabled(context, TRUE);

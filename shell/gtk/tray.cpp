@@ -585,12 +585,12 @@ void TrayIcon::set_icon_is_template(bool is_template) {
   emit(*state_, "NewIcon");
 }
 
-void TrayIcon::set_tooltip(std::optional<std::string> tooltip) {
+void TrayIcon::set_tooltip(const std::optional<std::string>& tooltip) {
   state_->tooltip = tooltip.value_or("");
   emit(*state_, "NewToolTip");
 }
 
-void TrayIcon::set_title(std::optional<std::string> title) {
+void TrayIcon::set_title(const std::optional<std::string>& title) {
   state_->title = title.value_or("");
   emit(*state_, "NewTitle");
 }

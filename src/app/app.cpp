@@ -45,7 +45,7 @@ void run() {
   builder.setup(setup);
 
   std::optional<shell::Config> config;
-  constexpr std::size_t CONFIG_STACK = 8 * 1024 * 1024;
+  constexpr std::size_t CONFIG_STACK = std::size_t{8} * 1024 * 1024;
   const bool started = shell::run_on_thread_with_stack(CONFIG_STACK, [&config] {
     auto assembled = make_config();
     if (!assembled) {

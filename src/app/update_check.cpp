@@ -197,7 +197,7 @@ std::string_view builtin_root_certificates() {
   return roots;
 }
 
-void run_update_check(shell::AppHandle app) {
+void run_update_check(const shell::AppHandle& app) {
   const std::string url = std::string(SITE_ORIGIN) + std::string(UPDATE_MANIFEST_PATH);
   auto script = fetch_update_banner(url, app.config().package.version, builtin_root_certificates());
   if (!script) return;

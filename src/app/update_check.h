@@ -29,7 +29,7 @@ extern std::atomic<bool> UPDATE_CHECK_STARTED;
 void update_check_trigger(const shell::Window& window, shell::PageLoad kind, const shell::Url& url);
 
 // The check itself, on its own thread: fetch, compare, ask for the banner.
-void run_update_check(shell::AppHandle app);
+void run_update_check(const shell::AppHandle& app);
 
 // Fetches the manifest at `url`, trusting only `roots_pem`, and returns the
 // banner script if it names a version newer than `local`; nothing otherwise.
