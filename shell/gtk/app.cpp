@@ -26,7 +26,10 @@
 namespace shell {
 
 AppCore::AppCore() : runtime(4) {}
-AppCore::~AppCore() = default;
+AppCore::~AppCore() {
+  // Only a test's applications end before the process does.
+  if (backend && backend->loop) g_main_loop_unref(backend->loop);
+}
 
 namespace backend {
 
