@@ -280,8 +280,11 @@ class Bridge : public web_view_test::WebViewTest {
   json report(const std::string& label, const std::string& url, const std::string& key,
               web_view_test::Duration bound = web_view_test::WAIT) {
     json r;
-    if (!wait_for_load(url, bound)) return r;
-    EXPECT_TRUE(evaluate(label, "return await report('" + key + "');", r, bound));
+    const auto loaded = wait_for_load(url, bound);
+    EXPECT_TRUE(loaded) << "so no report \"" << key << "\"";
+    if (loaded) {
+      EXPECT_TRUE(evaluate(label, "return await report('" + key + "');", r, bound));
+    }
     return r;
   }
 };
