@@ -156,10 +156,14 @@ void start_window_events(Host& host, const std::string& label) {
 }
 
 void start_app_events(Host& host) {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  auto* core = new std::weak_ptr<AppCore>(host.core.shared_from_this());
+  // Connected once per process, for the application whose page listens
+  // now: a test process builds one application after another.
+  static std::weak_ptr<AppCore>* current = nullptr;
+  if (current) {
+    *current = host.core.shared_from_this();
+    return;
+  }
+  auto* core = current = new std::weak_ptr<AppCore>(host.core.shared_from_this());
   auto theme_changed = +[](GObject*, GParamSpec*, gpointer p) {
     auto core = static_cast<std::weak_ptr<AppCore>*>(p)->lock();
     if (!core) return;

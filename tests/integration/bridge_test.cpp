@@ -237,10 +237,17 @@ var I = S.core.invoke;
 })().catch(function (e) { out.thrown = String(e && e.message || e); }).then(function () { finish('limits'); });
 </script>)HTML";
 
+// Hears the desktop's theme change once it listens.
+const char* THEME = R"HTML(<script>
+S.app.listen('app:theme-changed', function (e) { out.theme = e.payload; finish('theme'); })
+  .then(function () { finish('listening'); });
+</script>)HTML";
+
 shell::Config test_config(bool api) {
   static const TestPages pages{
       {"/calls.html", page(CALLS)}, {"/frame.html", page(FRAME)},   {"/make.html", page(MAKE)},
       {"/after.html", page(AFTER)}, {"/sweep.html", page(SWEEP)}, {"/limits.html", page(LIMITS)},
+      {"/theme.html", page(THEME)},
   };
   shell::Config c;
   c.package.product_name = "BridgeTest";
@@ -371,6 +378,25 @@ TEST_F(Bridge, APageLivesWithinItsShareOfPixelsMenusAndTrayIcons) {
   EXPECT_EQ(error_of(r, "menu257"), "\"menu.new\": a page may have at most 256 menus at a time");
   EXPECT_EQ(error_of(r, "item4097"), "\"menu.new\": a page may have at most 4096 menu items at a time");
   EXPECT_EQ(error_of(r, "tray17"), "\"tray.new\": a page may have at most 16 tray icons at a time");
+}
+
+// The desktop's events reach the application of the moment, not only the
+// first one a process had.
+TEST_F(Bridge, TheDesktopsThemeReachesAListeningPageOfEachApplicationInTurn) {
+  const std::string url = "app://localhost/theme.html";
+  for (const int round : {1, 2}) {
+    ASSERT_TRUE(open_page("main", url));
+    ASSERT_TRUE(report("main", url, "listening").is_object());
+    // The toolkit is up once an application is built. Turned over, then back.
+    GtkSettings* settings = gtk_settings_get_default();
+    ASSERT_TRUE(settings);
+    gboolean was_dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &was_dark, nullptr);
+    const bool dark = !was_dark;
+    g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
+    EXPECT_EQ(report("main", url, "theme")["theme"], dark ? "dark" : "light") << "round " << round;
+    ASSERT_TRUE(let_go());
+  }
 }
 
 // Every granted operation answers, on the real backend: with its value, or

@@ -142,12 +142,20 @@ class WebViewTest : public ::testing::Test {
     return ::testing::AssertionSuccess();
   }
 
-  // Lets the application go; anything it leaves held fails the test.
-  void TearDown() override {
-    if (!loop_) return;
+  // Lets the application go, so that another may start; what it leaves
+  // held is a failure.
+  ::testing::AssertionResult let_go() {
     auto done = loop_->finish(WAIT);
     loop_.reset();
-    EXPECT_TRUE(done.ok()) << "the application did not end cleanly: " << done.error().message;
+    loaded_.clear();
+    if (!done) return ::testing::AssertionFailure() << "the application did not end cleanly: " << done.error().message;
+    return ::testing::AssertionSuccess();
+  }
+
+  void TearDown() override {
+    if (loop_) {
+      EXPECT_TRUE(let_go());
+    }
   }
 
   std::unique_ptr<shell::testing::TestLoop> loop_;
