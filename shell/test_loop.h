@@ -6,6 +6,10 @@
 // the next test builds a fresh one in the same process and every test
 // asserts directly rather than through what a child process printed.
 //
+// Between the end of one run and the start of the next nothing turns the
+// loop, so the rules of a client that has stopped hold: AppHandle::exit()
+// from another thread then ends the process.
+//
 // Nothing in the client includes this header, and its implementation lives
 // in a library of its own (quillon_shell_testing) that only test programs
 // link: the product carries none of it, and no page can reach it.

@@ -279,7 +279,7 @@ class Bridge : public web_view_test::WebViewTest {
     spec.width = 640;
     spec.height = 480;
     spec.url = url;
-    return open(std::move(spec));
+    return open_window(std::move(spec));
   }
 
   // The report `key` of the page at `url` in the window, once that page

@@ -111,7 +111,7 @@ class ShellWindow : public web_view_test::WebViewTest {
     shell::Builder builder;
     builder.plugin(std::make_unique<RecordingPlugin>(log));
     builder.setup([this](const shell::AppHandle&) -> shell::Result<void> {
-      if (!open(test_window())) return shell::make_error("the main window did not open");
+      if (!open_window(test_window())) return shell::make_error("the main window did not open");
       return {};
     });
     ASSERT_TRUE(start(builder, test_config(), [this](const shell::AppHandle&, const shell::RunEvent& e) {

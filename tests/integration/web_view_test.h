@@ -84,7 +84,7 @@ class WebViewTest : public ::testing::Test {
 
   // Opens a window whose finished page loads wait_for_load() sees; the
   // spec's own load hook still runs.
-  ::testing::AssertionResult open(shell::WindowSpec spec) {
+  ::testing::AssertionResult open_window(shell::WindowSpec spec) {
     spec.on_page_load = [this, hook = std::move(spec.on_page_load)](const shell::Window& w, shell::PageLoad load,
                                                                     const shell::Url& url) {
       if (load == shell::PageLoad::Finished) loaded_.push_back(url.str());
