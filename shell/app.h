@@ -72,6 +72,9 @@ class AppHandle {
 
 class App {
  public:
+  // Runs the loop for the life of the process and ends it with the exit
+  // code. Tests run the loop in steps instead and get control back:
+  // shell::testing::TestLoop (shell/test_loop.h, for tests only).
   [[noreturn]] void run(RunHandler handler);
   AppHandle handle() const { return AppHandle(core_); }
 

@@ -60,6 +60,14 @@ void wake(AppCore& core);
 void quit_loop(AppCore& core, int code);
 // True once the main loop has been started and not yet stopped.
 bool loop_running(AppCore& core);
+// What every run does around its loop, whoever turns it: App::run() for the
+// life of the process, a test in steps (shell/test_loop.h). Main thread.
+// begin_run: `handler` takes the events, and the first turn of the loop runs
+// the setup hook, then Ready.
+void begin_run(AppCore& core, RunHandler handler);
+// end_run, once the loop has stopped: later requests are dropped, the Exit
+// event goes out, the windows close.
+void end_run(AppCore& core);
 }  // namespace backend
 
 }  // namespace shell

@@ -1,47 +1,64 @@
 #include "shell/runtime.h"
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
 namespace shell {
 
-Runtime::Runtime(std::size_t workers) : size_(workers < 2 ? 2 : workers) {}
+struct Runtime::Pool {
+  explicit Pool(std::size_t size) : size(size) {}
+  const std::size_t size;
+  std::mutex mu;
+  std::condition_variable cv;
+  std::deque<std::function<void()>> tasks;
+  std::size_t threads = 0;
+  std::size_t idle = 0;
+  bool stopping = false;
+
+  void work() {
+    std::unique_lock lock(mu);
+    while (true) {
+      ++idle;
+      cv.wait(lock, [this] { return stopping || !tasks.empty(); });
+      --idle;
+      if (stopping) return;
+      auto task = std::move(tasks.front());
+      tasks.pop_front();
+      lock.unlock();
+      task();
+      // What the task holds goes before the lock is taken again: it may be
+      // the last hold on the application that owns this pool.
+      task = nullptr;
+      lock.lock();
+    }
+  }
+};
+
+Runtime::Runtime(std::size_t workers) : pool_(std::make_shared<Pool>(workers < 2 ? 2 : workers)) {}
 
 Runtime::~Runtime() {
   {
-    std::lock_guard lock(mu_);
-    stopping_ = true;
+    std::lock_guard lock(pool_->mu);
+    pool_->stopping = true;
   }
-  cv_.notify_all();
-  // Tasks are detached by contract (a listener may block for the life of the
-  // process), so workers are not joined.
-  for (auto& t : threads_) t.detach();
+  pool_->cv.notify_all();
 }
 
 void Runtime::spawn(std::function<void()> task) {
   {
-    std::lock_guard lock(mu_);
-    tasks_.push_back(std::move(task));
+    std::lock_guard lock(pool_->mu);
+    pool_->tasks.push_back(std::move(task));
     // A long-running task (such as a listener) holds its worker for good, so
     // grow while no worker is idle, up to the pool's size.
-    if (idle_ == 0 && threads_.size() < size_) {
-      threads_.emplace_back([this] { work(); });
+    if (pool_->idle == 0 && pool_->threads < pool_->size) {
+      ++pool_->threads;
+      std::thread([pool = pool_] { pool->work(); }).detach();
       return;
     }
   }
-  cv_.notify_one();
-}
-
-void Runtime::work() {
-  std::unique_lock lock(mu_);
-  while (true) {
-    ++idle_;
-    cv_.wait(lock, [this] { return stopping_ || !tasks_.empty(); });
-    --idle_;
-    if (stopping_) return;
-    auto task = std::move(tasks_.front());
-    tasks_.pop_front();
-    lock.unlock();
-    task();
-    lock.lock();
-  }
+  pool_->cv.notify_one();
 }
 
 }  // namespace shell

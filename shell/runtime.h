@@ -2,19 +2,18 @@
 // first use, so an application that never spawns pays nothing at start-up.
 #pragma once
 
-#include <condition_variable>
 #include <cstddef>
-#include <deque>
 #include <functional>
-#include <mutex>
-#include <thread>
-#include <vector>
+#include <memory>
 
 namespace shell {
 
 class Runtime {
  public:
   explicit Runtime(std::size_t workers);
+  // Tasks are detached by contract (a listener may block for the life of the
+  // process), so nothing waits for them: a task still running finishes, and
+  // its worker ends then. Safe from any thread, a worker's own included.
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;
@@ -22,15 +21,9 @@ class Runtime {
   void spawn(std::function<void()> task);
 
  private:
-  void work();
-
-  std::size_t size_;
-  std::mutex mu_;
-  std::condition_variable cv_;
-  std::deque<std::function<void()>> tasks_;
-  std::vector<std::thread> threads_;
-  std::size_t idle_ = 0;
-  bool stopping_ = false;
+  // Shared with the workers, which outlive the Runtime while they finish.
+  struct Pool;
+  std::shared_ptr<Pool> pool_;
 };
 
 }  // namespace shell

@@ -26,7 +26,10 @@
 namespace shell {
 
 AppCore::AppCore() : runtime(4) {}
-AppCore::~AppCore() = default;
+AppCore::~AppCore() {
+  // Only a test's applications end before the process does.
+  if (backend && backend->loop) g_main_loop_unref(backend->loop);
+}
 
 namespace backend {
 
@@ -69,7 +72,11 @@ Result<App> Builder::build(Config config) {
   // The identifier names the windows (WM_CLASS, Wayland app id) so docks
   // match them with the desktop entry of the same name.
   g_set_prgname(config.identifier.c_str());
-  g_set_application_name(config.package.product_name.c_str());
+  // GLib keeps one name per process and warns when it is set again (a test
+  // builds one application after another).
+  if (g_strcmp0(g_get_application_name(), config.package.product_name.c_str()) != 0) {
+    g_set_application_name(config.package.product_name.c_str());
+  }
 
   auto core = std::make_shared<AppCore>();
   core->config = std::move(config);
@@ -109,17 +116,18 @@ Result<App> Builder::build(Config config) {
   return App(core);
 }
 
-void App::run(RunHandler handler) {
-  if (!AppHandle::on_main_thread()) fatal("the run loop must run on the main thread");
-  auto core = core_;
-  core->handler = std::move(handler);
-  auto& state = *core->backend;
-  state.running = true;
+namespace backend {
 
+void begin_run(AppCore& core, RunHandler handler) {
+  if (!AppHandle::on_main_thread()) fatal("the run loop must run on the main thread");
+  core.handler = std::move(handler);
+  core.backend->running = true;
   g_idle_add_full(
       G_PRIORITY_HIGH,
       [](gpointer data) -> gboolean {
-        auto& core = *static_cast<AppCore*>(data);
+        auto& core = **static_cast<std::shared_ptr<AppCore>*>(data);
+        // A run that a test ended before its first turn never starts.
+        if (!core.backend->running) return G_SOURCE_REMOVE;
         const AppHandle app(core.shared_from_this());
         if (core.setup) {
           if (auto r = core.setup(app); !r) fatal("Failed to setup app: " + r.error().message);
@@ -127,7 +135,25 @@ void App::run(RunHandler handler) {
         core.dispatch(RunEvent{RunEvent::Kind::Ready});
         return G_SOURCE_REMOVE;
       },
-      core.get(), nullptr);
+      new std::shared_ptr<AppCore>(core.shared_from_this()),
+      [](gpointer data) { delete static_cast<std::shared_ptr<AppCore>*>(data); });
+}
+
+void end_run(AppCore& core) {
+  auto& state = *core.backend;
+  core.mark_loop_gone();
+  core.dispatch(RunEvent{RunEvent::Kind::Exit, state.exit_code});
+  // Closing the views ends their web processes.
+  std::vector<GtkWidget*> left;
+  for (auto& [label, entry] : state.windows) left.push_back(GTK_WIDGET(entry->window));
+  for (GtkWidget* w : left) gtk_widget_destroy(w);
+}
+
+}  // namespace backend
+
+void App::run(RunHandler handler) {
+  auto core = core_;
+  backend::begin_run(*core, std::move(handler));
 
   // Being asked to end (the session logging out, `kill`, Ctrl+C in a
   // terminal) ends the run as Quit does: the exit event runs, and the
@@ -142,17 +168,12 @@ void App::run(RunHandler handler) {
         core.get());
   }
 
-  g_main_loop_run(state.loop);
+  g_main_loop_run(core->backend->loop);
 
-  core->mark_loop_gone();
-  core->dispatch(RunEvent{RunEvent::Kind::Exit, state.exit_code});
-  // Closing the views ends their web processes; nothing else needs to run,
-  // and detached workers (an update check, a launcher task) must not be
-  // waited for or raced by static destructors.
-  std::vector<GtkWidget*> left;
-  for (auto& [label, entry] : state.windows) left.push_back(GTK_WIDGET(entry->window));
-  for (GtkWidget* w : left) gtk_widget_destroy(w);
-  exit_now(state.exit_code);
+  backend::end_run(*core);
+  // Nothing else needs to run, and detached workers (an update check, a
+  // launcher task) must not be waited for or raced by static destructors.
+  exit_now(core->backend->exit_code);
 }
 
 }  // namespace shell

@@ -156,13 +156,15 @@ void start_window_events(Host& host, const std::string& label) {
 }
 
 void start_app_events(Host& host) {
-  static bool started = false;
-  if (started) return;
-  started = true;
-  // Process-wide signals, connected once: they hold the application weakly.
-  static std::weak_ptr<AppCore> application;
-  application = host.core.shared_from_this();
-  auto* core = &application;
+  // Process-wide signals, connected once, for the application whose page
+  // listens now (a test process builds one application after another);
+  // they hold it weakly.
+  static std::weak_ptr<AppCore> current;
+  static bool connected = false;
+  current = host.core.shared_from_this();
+  if (connected) return;
+  connected = true;
+  auto* core = &current;
   auto theme_changed = +[](GObject*, GParamSpec*, gpointer p) {
     auto core = static_cast<std::weak_ptr<AppCore>*>(p)->lock();
     if (!core) return;

@@ -1,57 +1,119 @@
 // The page bridge with the real loop, the real web view and the shell's own
-// pages under the application origin. Each scenario runs in a child process
-// (App::run() ends the process); its pages make their calls through the
-// page API and hand what they saw back by navigating to a result URL, which
-// the window's navigation hook prints.
+// pages under the application origin, in this process: each test builds an
+// application with one window, its pages make their calls through the page
+// API and settle a report with what they saw, and the test reads the report
+// from the page.
 #include <gtest/gtest.h>
+#include <gtk/gtk.h>
 #include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <map>
 #include <cstdio>
+#include <map>
 #include <string>
-#include <vector>
 
 #include "app/config.h"
 #include "shell/app.h"
 #include "shell/bridge.h"
-#include "shell/page_store.h"
-#include "scenario.h"
+#include "web_view_test.h"
 
 namespace {
 
 using nlohmann::json;
-
-// --- Scenarios (child side) ---------------------------------------------------
-
-using scenario::TestPages;
-
-TestPages test_pages;
+using web_view_test::TestPages;
 
 // Shared by the pages: `check(name, promise)` records a value or an error,
-// `finish(key)` hands everything recorded to the test.
+// `finish(key)` settles the report `key` with everything recorded, and
+// `report(key)` is the promise the test awaits. Reports live in the top
+// page, so a frame of the same origin reports there too.
 const char* HELPERS = R"JS(
 var S = window.__SHELL__, out = {};
 function check(name, f) {
   return Promise.resolve().then(f).then(function (v) { out[name] = {ok: v === undefined ? null : v}; },
                                         function (e) { out[name] = {err: String(e && e.message || e)}; });
 }
-function finish(key) {
-  // A link to the top: judged by the navigation hook before anything loads,
-  // from the page and from its frame alike.
-  var a = document.createElement('a');
-  a.href = 'app://localhost/result?' + key + '=' + encodeURIComponent(JSON.stringify(out));
-  a.target = '_top';
-  document.documentElement.appendChild(a);
-  a.click();
+function entry(key) {
+  var all = top.__reports || (top.__reports = {});
+  if (!all[key]) {
+    var e = all[key] = {};
+    e.promise = new Promise(function (resolve) { e.resolve = resolve; });
+  }
+  return all[key];
 }
+function report(key) { return entry(key).promise; }
+function finish(key) { entry(key).resolve(JSON.parse(JSON.stringify(out))); }
 )JS";
 
 std::string page(const std::string& body) {
   return std::string("<!doctype html><html><head><meta charset=utf-8><script>") + HELPERS + "</script></head><body>" +
          body + "</body></html>";
 }
+
+// The reads a site page may make, the changes it may not, and what its own
+// frame gets.
+const char* CALLS = R"HTML(
+<iframe src="app://localhost/frame.html"></iframe>
+<script>
+out.api = !!S;
+var w = S && S.window.getCurrentWindow();
+Promise.resolve().then(function () { if (!S) return; return Promise.all([
+  check('name', function () { return S.app.getName(); }),
+  check('version', function () { return S.app.getVersion(); }),
+  check('identifier', function () { return S.app.getIdentifier(); }),
+  check('title', function () { return w.title(); }),
+  check('size', function () { return w.innerSize(); }),
+  check('label', function () { return S.core.invoke('window.current'); }),
+  check('join', function () { return S.path.join('a', '..', 'b', 'c.txt'); }),
+  check('setSize', function () { return w.setSize(new S.dpi.LogicalSize(100, 100)); }),
+  check('hide', function () { return w.hide(); }),
+  check('close', function () { return w.close(); }),
+  check('openUrl', function () { return S.launcher.openUrl('https://example.com/'); }),
+  check('openPath', function () { return S.launcher.openPath('/etc/hosts'); }),
+  check('unknown', function () { return S.core.invoke('window.no_such_thing'); }),
+  check('badArgs', function () { return S.core.invoke('path.join', {paths: 'a'}); }),
+  check('extraArgs', function () { return S.core.invoke('app.name', {sneaky: 1}); }),
+]); }).then(function () { finish('main'); });
+</script>)HTML";
+
+// A frame of the same origin: no API of its own, and its own document's
+// relay events reach no relay. Had one taken the call, its answer would
+// come before that of a call posted after it through the top page's relay,
+// as the host answers a web process's messages in the order they came.
+const char* FRAME = R"HTML(<script>
+out.api = typeof window.__SHELL__;
+var answered = false;
+document.addEventListener('__shell:reply', function () { answered = true; });
+document.dispatchEvent(new CustomEvent('__shell:call', {detail: JSON.stringify({id: 1, op: 'app.name', args: {}})}));
+var after = parent.__SHELL__ ? parent.__SHELL__.core.invoke('app.name') : Promise.resolve();
+after.catch(function () {}).then(function () { out.answered = answered; finish('frame'); });
+</script>)HTML";
+
+// What a page makes belongs to its document: it dies with it.
+const char* MAKE = R"HTML(<script>
+var heard;
+var pinged = new Promise(function (resolve) { heard = resolve; });
+S.image.Image.new(new Uint8Array(2 * 3 * 4).fill(7), 2, 3).then(function (img) {
+  return img.size().then(function (size) {
+    out.size = size;
+    sessionStorage.setItem('rid', String(img.rid));
+    return S.event.listen('ping', function (e) { out.heard = e.payload; heard(); });
+  });
+}).then(function () {
+  return S.event.emit('ping', {n: 1});
+}).then(function () {
+  // The event comes back on its own way: leave once it has.
+  return pinged;
+}).then(function () {
+  sessionStorage.setItem('first', JSON.stringify(out));
+  location.href = 'app://localhost/after.html';
+});
+</script>)HTML";
+const char* AFTER = R"HTML(<script>
+out.first = JSON.parse(sessionStorage.getItem('first'));
+check('oldImage', function () { return S.core.invoke('image.size', {rid: Number(sessionStorage.getItem('rid'))}); })
+  .then(function () { finish('after'); });
+</script>)HTML";
 
 // Every granted operation once, with arguments that make sense, after the
 // resources they need; then resources of the wrong kind. Each answer is
@@ -176,7 +238,18 @@ var I = S.core.invoke;
 })().catch(function (e) { out.thrown = String(e && e.message || e); }).then(function () { finish('limits'); });
 </script>)HTML";
 
+// Hears the desktop's theme change once it listens.
+const char* THEME = R"HTML(<script>
+S.app.listen('app:theme-changed', function (e) { out.theme = e.payload; finish('theme'); })
+  .then(function () { finish('listening'); });
+</script>)HTML";
+
 shell::Config test_config(bool api) {
+  static const TestPages pages{
+      {"/calls.html", page(CALLS)}, {"/frame.html", page(FRAME)},   {"/make.html", page(MAKE)},
+      {"/after.html", page(AFTER)}, {"/sweep.html", page(SWEEP)}, {"/limits.html", page(LIMITS)},
+      {"/theme.html", page(THEME)},
+  };
   shell::Config c;
   c.package.product_name = "BridgeTest";
   c.package.version = shell::SemVer::parse("2.3.4").value();
@@ -185,170 +258,49 @@ shell::Config test_config(bool api) {
   auto rule = shell::AccessRule::resolve({"main", true, "https://quillon.test/*",
                                           {quillon::PAGE_PERMISSIONS.begin(), quillon::PAGE_PERMISSIONS.end()}});
   if (!rule) {
-    std::fprintf(stderr, "rule: %s\n", rule.error().message.c_str());
-    std::_Exit(3);
+    ADD_FAILURE() << "the test's access rule: " << rule.error().message;
+    return c;
   }
   c.access = std::move(rule).value();
-
-  // The reads a site page may make, the changes it may not, and what its
-  // own frame gets.
-  test_pages.add("/calls.html", page(R"HTML(
-<iframe src="app://localhost/frame.html"></iframe>
-<script>
-out.api = !!S;
-var w = S && S.window.getCurrentWindow();
-Promise.resolve().then(function () { if (!S) return; return Promise.all([
-  check('name', function () { return S.app.getName(); }),
-  check('version', function () { return S.app.getVersion(); }),
-  check('identifier', function () { return S.app.getIdentifier(); }),
-  check('title', function () { return w.title(); }),
-  check('size', function () { return w.innerSize(); }),
-  check('label', function () { return S.core.invoke('window.current'); }),
-  check('join', function () { return S.path.join('a', '..', 'b', 'c.txt'); }),
-  check('setSize', function () { return w.setSize(new S.dpi.LogicalSize(100, 100)); }),
-  check('hide', function () { return w.hide(); }),
-  check('close', function () { return w.close(); }),
-  check('openUrl', function () { return S.launcher.openUrl('https://example.com/'); }),
-  check('openPath', function () { return S.launcher.openPath('/etc/hosts'); }),
-  check('unknown', function () { return S.core.invoke('window.no_such_thing'); }),
-  check('badArgs', function () { return S.core.invoke('path.join', {paths: 'a'}); }),
-  check('extraArgs', function () { return S.core.invoke('app.name', {sneaky: 1}); }),
-]); }).then(function () { setTimeout(function () { finish('main'); }, 300); });
-</script>)HTML"));
-  // A frame of the same origin: no API of its own, and its own document's
-  // relay events reach no relay.
-  test_pages.add("/frame.html", page(R"HTML(<script>
-out.api = typeof window.__SHELL__;
-var answered = false;
-document.addEventListener('__shell:reply', function () { answered = true; });
-document.dispatchEvent(new CustomEvent('__shell:call', {detail: JSON.stringify({id: 1, op: 'app.name', args: {}})}));
-setTimeout(function () { out.answered = answered; finish('frame'); }, 150);
-</script>)HTML"));
-
-  // What a page makes belongs to its document: it dies with it.
-  test_pages.add("/make.html", page(R"HTML(<script>
-var heard;
-var pinged = new Promise(function (resolve) { heard = resolve; });
-S.image.Image.new(new Uint8Array(2 * 3 * 4).fill(7), 2, 3).then(function (img) {
-  return img.size().then(function (size) {
-    out.size = size;
-    sessionStorage.setItem('rid', String(img.rid));
-    return S.event.listen('ping', function (e) { out.heard = e.payload; heard(); });
-  });
-}).then(function () {
-  return S.event.emit('ping', {n: 1});
-}).then(function () {
-  // The event comes back on its own way: leave once it has.
-  return pinged;
-}).then(function () {
-  sessionStorage.setItem('first', JSON.stringify(out));
-  location.href = 'app://localhost/after.html';
-});
-</script>)HTML"));
-  test_pages.add("/after.html", page(R"HTML(<script>
-out.first = JSON.parse(sessionStorage.getItem('first'));
-check('oldImage', function () { return S.core.invoke('image.size', {rid: Number(sessionStorage.getItem('rid'))}); })
-  .then(function () { finish('after'); });
-</script>)HTML"));
-  test_pages.add("/sweep.html", page(SWEEP));
-  test_pages.add("/limits.html", page(LIMITS));
-  c.pages = test_pages.store();
+  c.pages = pages.store();
   return c;
 }
 
-[[noreturn]] void run_window(const std::string& label, const std::string& url, bool api, int results) {
-  shell::Builder builder;
-  builder.setup([label, url, results](const shell::AppHandle& app) -> shell::Result<void> {
+class Bridge : public web_view_test::WebViewTest {
+ protected:
+  // An application whose one window, labelled `label`, shows `url`.
+  ::testing::AssertionResult open_page(const std::string& label, const std::string& url, bool api = true) {
+    shell::Builder builder;
+    if (auto started = start(builder, test_config(api)); !started) return started;
     shell::WindowSpec spec;
     spec.label = label;
     spec.title = "Bridge test";
     spec.width = 640;
     spec.height = 480;
     spec.url = url;
-    auto seen = std::make_shared<int>(0);
-    spec.on_navigation = [app, seen, results](const shell::Url& u) {
-      const auto& s = u.str();
-      if (s.find("/result?") == std::string::npos) return true;
-      std::printf("result:%s\n", s.substr(s.find('?') + 1).c_str());
-      std::fflush(stdout);
-      if (++*seen == results) app.exit(0);
-      return false;
-    };
-    auto w = app.create_window(std::move(spec));
-    if (!w) return w.error();
-    return {};
-  });
-  auto app = builder.build(test_config(api));
-  if (!app) {
-    std::fprintf(stderr, "build failed: %s\n", app.error().message.c_str());
-    std::_Exit(3);
+    return open_window(std::move(spec));
   }
-  app->run([](const shell::AppHandle&, const shell::RunEvent&) {});
-}
 
-int run_scenario(const std::string& name) {
-  if (name == "main") run_window("main", "app://localhost/calls.html", true, 2);
-  if (name == "other-window") run_window("other", "app://localhost/calls.html", true, 2);
-  if (name == "api-off") run_window("main", "app://localhost/calls.html", false, 2);
-  if (name == "lifetime") run_window("main", "app://localhost/make.html", true, 1);
-  if (name == "limits") run_window("main", "app://localhost/limits.html", true, 1);
-  if (name == "sweep") {
-    // A real image file, and a FIFO that must not stall the reader.
-    const std::string dir = testing::TempDir();
-    const std::string png = dir + "/sweep.png", fifo = dir + "/sweep.fifo";
-    static const unsigned char PNG[] = {
-        0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
-        0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
-        0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xfc, 0xcf, 0xc0, 0x50, 0x0f, 0x00, 0x04, 0x85, 0x01, 0x80,
-        0x84, 0xa9, 0x8c, 0x21, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
-    if (FILE* f = std::fopen(png.c_str(), "wb")) {
-      std::fwrite(PNG, 1, sizeof PNG, f);
-      std::fclose(f);
+  // The report `key` of the page at `url` in the window, once that page
+  // has loaded and settled it; null if it never does.
+  json report(const std::string& label, const std::string& url, const std::string& key,
+              web_view_test::Duration bound = web_view_test::WAIT) {
+    json r;
+    const auto loaded = wait_for_load(url, bound);
+    EXPECT_TRUE(loaded) << "so no report \"" << key << "\"";
+    if (loaded) {
+      EXPECT_TRUE(evaluate(label, "return await report('" + key + "');", r, bound));
     }
-    unlink(fifo.c_str());
-    mkfifo(fifo.c_str(), 0600);
-    run_window("main", "app://localhost/sweep.html#" + png + "|" + fifo, true, 1);
-  }
-  std::fprintf(stderr, "unknown scenario %s\n", name.c_str());
-  return 2;
-}
-
-// --- Tests (parent side) --------------------------------------------------------
-
-struct Outcome : scenario::Outcome {
-  // The JSON a page handed back under `key`, or null.
-  json result(const std::string& key) const {
-    const std::string marker = "result:" + key + "=";
-    const auto at = out.find(marker);
-    if (at == std::string::npos) return nullptr;
-    const auto end = out.find('\n', at);
-    std::string text = out.substr(at + marker.size(), end - at - marker.size());
-    std::string decoded;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-      if (text[i] == '%' && i + 2 < text.size()) {
-        decoded += char(std::stoi(text.substr(i + 1, 2), nullptr, 16));
-        i += 2;
-      } else {
-        decoded += text[i];
-      }
-    }
-    return json::parse(decoded, nullptr, false);
+    return r;
   }
 };
 
-Outcome spawn(const std::string& name, int seconds = 30) {
-  Outcome o;
-  static_cast<scenario::Outcome&>(o) = scenario::run(name, seconds);
-  return o;
-}
-
 std::string error_of(const json& r, const char* name) { return r[name].value("err", std::string("(no error)")); }
 
-TEST(Bridge, LocalPagesOfTheMainWindowReadButCannotChange) {
-  auto o = spawn("main");
-  ASSERT_EQ(o.status, 0) << o.err;
-  const json r = o.result("main");
-  ASSERT_TRUE(r.is_object()) << o.out;
+TEST_F(Bridge, LocalPagesOfTheMainWindowReadButCannotChange) {
+  ASSERT_TRUE(open_page("main", "app://localhost/calls.html"));
+  const json r = report("main", "app://localhost/calls.html", "main");
+  ASSERT_TRUE(r.is_object()) << r;
   EXPECT_EQ(r["api"], true);
   EXPECT_EQ(r["name"]["ok"], "BridgeTest");
   EXPECT_EQ(r["version"]["ok"], "2.3.4");
@@ -369,44 +321,51 @@ TEST(Bridge, LocalPagesOfTheMainWindowReadButCannotChange) {
   EXPECT_EQ(error_of(r, "badArgs"), "\"path.join\": argument \"paths\" must be an array");
   EXPECT_EQ(error_of(r, "extraArgs"), "\"app.name\": unexpected argument \"sneaky\"");
 
-  const json f = o.result("frame");
-  ASSERT_TRUE(f.is_object()) << o.out;
+  // The refused changes left the window as it was.
+  auto w = app().window("main");
+  ASSERT_TRUE(w);
+  EXPECT_EQ(w->inner_size(), (shell::Size{640, 480}));
+  GList* toplevels = gtk_window_list_toplevels();
+  bool shown = false;
+  for (GList* l = toplevels; l; l = l->next) shown |= gtk_widget_get_visible(GTK_WIDGET(l->data)) != FALSE;
+  g_list_free(toplevels);
+  EXPECT_TRUE(shown);
+
+  const json f = report("main", "app://localhost/calls.html", "frame");
+  ASSERT_TRUE(f.is_object()) << f;
   EXPECT_EQ(f["api"], "undefined");
   EXPECT_EQ(f["answered"], false);
 }
 
-TEST(Bridge, AnotherWindowLabelGetsNothing) {
-  auto o = spawn("other-window");
-  ASSERT_EQ(o.status, 0) << o.err;
-  const json r = o.result("main");
-  ASSERT_TRUE(r.is_object()) << o.out;
+TEST_F(Bridge, AnotherWindowLabelGetsNothing) {
+  ASSERT_TRUE(open_page("other", "app://localhost/calls.html"));
+  const json r = report("other", "app://localhost/calls.html", "main");
+  ASSERT_TRUE(r.is_object()) << r;
   EXPECT_EQ(r["api"], true);
   EXPECT_EQ(error_of(r, "name"), "\"app.name\" is not allowed for this page");
   EXPECT_EQ(error_of(r, "title"), "\"window.title\" is not allowed for this page");
 }
 
-TEST(Bridge, NoPageApiWhenTheConfigurationTurnsItOff) {
-  auto o = spawn("api-off");
-  ASSERT_EQ(o.status, 0) << o.err;
-  EXPECT_EQ(o.result("main")["api"], false) << o.out;
+TEST_F(Bridge, NoPageApiWhenTheConfigurationTurnsItOff) {
+  ASSERT_TRUE(open_page("main", "app://localhost/calls.html", false));
+  const json r = report("main", "app://localhost/calls.html", "main");
+  EXPECT_EQ(r["api"], false) << r;
 }
 
-TEST(Bridge, WhatAPageMakesGoesAwayWithItsDocument) {
-  auto o = spawn("lifetime");
-  ASSERT_EQ(o.status, 0) << o.err;
-  const json r = o.result("after");
-  ASSERT_TRUE(r.is_object()) << o.out;
+TEST_F(Bridge, WhatAPageMakesGoesAwayWithItsDocument) {
+  ASSERT_TRUE(open_page("main", "app://localhost/make.html"));
+  const json r = report("main", "app://localhost/after.html", "after");
+  ASSERT_TRUE(r.is_object()) << r;
   EXPECT_EQ(r["first"]["size"], json({{"width", 2}, {"height", 3}}));
   EXPECT_EQ(r["first"]["heard"], json({{"n", 1}}));
   EXPECT_EQ(error_of(r, "oldImage"), "\"image.size\": rid is not an image of this page");
 }
 
-TEST(Bridge, APageLivesWithinItsShareOfPixelsMenusAndTrayIcons) {
+TEST_F(Bridge, APageLivesWithinItsShareOfPixelsMenusAndTrayIcons) {
+  ASSERT_TRUE(open_page("main", "app://localhost/limits.html"));
   // Some four thousand calls one after another: slow under the sanitizers.
-  auto o = spawn("limits", 120);
-  ASSERT_EQ(o.status, 0) << o.err;
-  const json r = o.result("limits");
-  ASSERT_TRUE(r.is_object()) << o.out;
+  const json r = report("main", "app://localhost/limits.html", "limits", std::chrono::seconds(120));
+  ASSERT_TRUE(r.is_object()) << r;
   EXPECT_EQ(error_of(r, "fifthBigImage"),
             "\"image.from_bytes\": the page's images would hold more than 64 megapixels; close some first");
   EXPECT_EQ(error_of(r, "onePixelMore"),
@@ -420,13 +379,49 @@ TEST(Bridge, APageLivesWithinItsShareOfPixelsMenusAndTrayIcons) {
   EXPECT_EQ(error_of(r, "tray17"), "\"tray.new\": a page may have at most 16 tray icons at a time");
 }
 
+// The desktop's events reach the application of the moment, not only the
+// first one a process had.
+TEST_F(Bridge, TheDesktopsThemeReachesAListeningPageOfEachApplicationInTurn) {
+  const std::string url = "app://localhost/theme.html";
+  for (const int round : {1, 2}) {
+    ASSERT_TRUE(open_page("main", url));
+    ASSERT_TRUE(report("main", url, "listening").is_object());
+    // The toolkit is up once an application is built. Turned over, then back.
+    GtkSettings* settings = gtk_settings_get_default();
+    ASSERT_TRUE(settings);
+    gboolean was_dark = FALSE;
+    g_object_get(settings, "gtk-application-prefer-dark-theme", &was_dark, nullptr);
+    const bool dark = !was_dark;
+    g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
+    EXPECT_EQ(report("main", url, "theme")["theme"], dark ? "dark" : "light") << "round " << round;
+    ASSERT_TRUE(let_go());
+  }
+}
+
 // Every granted operation answers, on the real backend: with its value, or
 // with the error that says why it cannot do anything here.
-TEST(Bridge, EveryGrantedOperationAnswersOnThisBackend) {
-  auto o = spawn("sweep");
-  ASSERT_EQ(o.status, 0) << o.err;
-  const json r = o.result("sweep");
-  ASSERT_TRUE(r.is_object()) << o.out;
+TEST_F(Bridge, EveryGrantedOperationAnswersOnThisBackend) {
+  // A real image file, and a FIFO that must not stall the reader; named by
+  // this process, which may run beside another copy of itself.
+  const std::string base = testing::TempDir() + "/bridge-" + std::to_string(getpid());
+  const std::string png = base + ".png", fifo = base + ".fifo";
+  static const unsigned char PNG[] = {
+      0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a, 0x00, 0x00, 0x00, 0x0d, 0x49, 0x48, 0x44, 0x52, 0x00, 0x00,
+      0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x08, 0x06, 0x00, 0x00, 0x00, 0x1f, 0x15, 0xc4, 0x89, 0x00, 0x00, 0x00,
+      0x0d, 0x49, 0x44, 0x41, 0x54, 0x78, 0xda, 0x63, 0xfc, 0xcf, 0xc0, 0x50, 0x0f, 0x00, 0x04, 0x85, 0x01, 0x80,
+      0x84, 0xa9, 0x8c, 0x21, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
+  FILE* f = std::fopen(png.c_str(), "wb");
+  ASSERT_TRUE(f) << png;
+  std::fwrite(PNG, 1, sizeof PNG, f);
+  std::fclose(f);
+  unlink(fifo.c_str());
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0) << fifo;
+
+  ASSERT_TRUE(open_page("main", "app://localhost/sweep.html#" + png + "|" + fifo));
+  const json r = report("main", "app://localhost/sweep.html", "sweep");
+  unlink(png.c_str());
+  unlink(fifo.c_str());
+  ASSERT_TRUE(r.is_object()) << r;
   const std::map<std::string, std::string> expected_errors = {
       {"launcher.open_url", "outside every scope"},
       {"menu.set_as_windows_menu_for_nsapp", "is not supported on this platform"},
@@ -488,5 +483,3 @@ TEST(Bridge, EveryGrantedOperationAnswersOnThisBackend) {
 }
 
 }  // namespace
-
-int main(int argc, char** argv) { return scenario::main(argc, argv, run_scenario); }

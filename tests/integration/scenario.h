@@ -1,54 +1,27 @@
-// Scaffolding for integration tests whose scenarios end the process (App::run
-// never returns): each scenario runs in a child process, this program again
-// with --scenario=NAME, and the test reads its exit status and output.
+// Scaffolding for the few cases that need a process of their own: what
+// happens when App::run() ends the process, and fatal stops. Each runs in a
+// child process, this program again with --scenario=NAME, and the test reads
+// its exit status and output. Everything else runs in the test's own process
+// (web_view_test.h).
 #pragma once
 
-#include <brotli/encode.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <string>
-#include <vector>
-
-#include "shell/page_store.h"
 
 namespace scenario {
-
-// Pages for a scenario's application origin, Brotli-compressed like the
-// client's own.
-struct TestPages {
-  std::vector<std::string> keys, packed;
-  std::vector<std::size_t> sizes;
-  std::vector<shell::StoredPage> pages;
-
-  void add(std::string key, const std::string& html) {
-    std::string out(BrotliEncoderMaxCompressedSize(html.size()), '\0');
-    std::size_t n = out.size();
-    BrotliEncoderCompress(5, BROTLI_DEFAULT_WINDOW, BROTLI_MODE_TEXT, html.size(),
-                          reinterpret_cast<const uint8_t*>(html.data()), &n,
-                          reinterpret_cast<uint8_t*>(out.data()));
-    out.resize(n);
-    keys.push_back(std::move(key));
-    packed.push_back(std::move(out));
-    sizes.push_back(html.size());
-  }
-
-  shell::PageStore store() {
-    pages.clear();
-    for (std::size_t i = 0; i < keys.size(); ++i) {
-      pages.push_back({keys[i], {reinterpret_cast<const uint8_t*>(packed[i].data()), packed[i].size()}, sizes[i]});
-    }
-    return shell::PageStore(pages);
-  }
-};
 
 struct Outcome {
   int status = -1;  // exit status; -1 when a signal ended it
   int signal = 0;
+  bool timed_out = false;
   std::string out, err;
 };
 
@@ -82,21 +55,25 @@ inline Outcome run(const std::string& name, int seconds = 30) {
     execl(self_path().c_str(), self_path().c_str(), ("--scenario=" + name).c_str(), nullptr);
     _exit(127);
   }
-  int wstatus = 0;
-  const int polls = seconds * 10;
-  for (int i = 0; i < polls; ++i) {
-    if (waitpid(pid, &wstatus, WNOHANG) == pid) break;
-    if (i == polls - 1) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &wstatus, 0);
-    }
-    usleep(100 * 1000);
-  }
   Outcome o;
+  // The child's pidfd becomes readable when it ends: wait on that, bounded.
+  const int pidfd = int(syscall(SYS_pidfd_open, pid, 0));
+  pollfd ended{pidfd, POLLIN, 0};
+  while (pidfd >= 0 && poll(&ended, 1, seconds * 1000) < 0 && errno == EINTR) {
+  }
+  if (pidfd < 0 || !(ended.revents & POLLIN)) {
+    o.timed_out = true;
+    kill(pid, SIGKILL);
+  }
+  if (pidfd >= 0) close(pidfd);
+  int wstatus = 0;
+  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  }
   if (WIFEXITED(wstatus)) o.status = WEXITSTATUS(wstatus);
   if (WIFSIGNALED(wstatus)) o.signal = WTERMSIG(wstatus);
   o.out = slurp(out_path);
   o.err = slurp(err_path);
+  if (o.timed_out) o.err = "(the scenario did not end within " + std::to_string(seconds) + " s)\n" + o.err;
   return o;
 }
 

@@ -1,51 +1,47 @@
 // The shell's application and window machinery with the real loop and the
-// real web view. App::run() ends the process, so each scenario runs in a
-// child process (this program again, with the scenario's name) and the test
-// reads its exit status and what it printed.
-#include <algorithm>
+// real web view. Each test builds an application in this process and turns
+// its loop until what it checks has happened. The run's own end of the
+// process and the fatal stops need a process each: those run as child
+// processes (this program again, with the scenario's name), and the test
+// reads their exit status and what they printed.
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <unistd.h>
 
-#include <atomic>
+#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "shell/app.h"
-#include "shell/page_store.h"
 #include "scenario.h"
+#include "web_view_test.h"
 
 namespace {
 
-// --- Scenarios (child side) ---------------------------------------------------
-
-using scenario::TestPages;
-
-TestPages test_pages;
+using nlohmann::json;
+using web_view_test::TestPages;
 
 shell::Config test_config() {
+  // The frame tells the page what it saw; the test reads both from the page.
+  static const TestPages pages{
+      {"/t.html",
+       "<!doctype html><html><head><script>"
+       "var seen = {version: window.__v === undefined ? null : window.__v, order: window.__order || null};"
+       "var framed = new Promise(function (resolve) {"
+       "  addEventListener('message', function (e) { resolve(e.data); }); });"
+       "</script></head><body><iframe src=\"app://localhost/f.html\"></iframe></body></html>"},
+      {"/f.html", "<!doctype html><script>parent.postMessage(String(window.__v), '*');</script>"},
+  };
   shell::Config c;
   c.package.product_name = "ShellTest";
   c.package.version = shell::SemVer::parse("1.0.1").value();
   c.identifier = "org.example.shelltest";
-  // The frame tells the page what it saw; the page reports both by moving
-  // itself to a result address, which the navigation hook sees.
-  test_pages.add("/t.html",
-                 "<!doctype html><html><head><script>"
-                 "var seen = {version: window.__v === undefined ? null : window.__v, order: window.__order || null};"
-                 "addEventListener('message', function (e) {"
-                 "  location.href = 'app://localhost/result?main=' + encodeURIComponent(JSON.stringify(seen)) +"
-                 "    '&frame=' + encodeURIComponent(e.data); });"
-                 "</script></head><body><iframe src=\"app://localhost/f.html\"></iframe></body></html>");
-  test_pages.add("/f.html",
-                 "<!doctype html><script>parent.postMessage(String(window.__v), '*');</script>");
-  c.pages = test_pages.store();
+  c.pages = pages.store();
   return c;
 }
 
-shell::WindowSpec test_window(std::function<bool(const shell::Url&)> nav = nullptr) {
+shell::WindowSpec test_window() {
   shell::WindowSpec spec;
   spec.label = "main";
   spec.title = "Shell test";
@@ -54,41 +50,39 @@ shell::WindowSpec test_window(std::function<bool(const shell::Url&)> nav = nullp
   spec.url = "app://localhost/t.html";
   spec.init_scripts = {{"window.__v = '1.0.1';", true},
                        {"window.__order = window.__v ? 'after-first' : 'first-missing';", true}};
-  spec.on_navigation = std::move(nav);
   return spec;
 }
 
+// What the plugins and the run handler hear, in order, as text.
+using Log = std::vector<std::string>;
+
 class RecordingPlugin final : public shell::Plugin {
  public:
+  explicit RecordingPlugin(Log& log) : log_(log) {}
   std::string_view name() const override { return "recorder"; }
   shell::Result<void> init(const shell::AppHandle&) override {
-    std::puts("plugin:init");
+    log_.push_back("plugin:init");
     return {};
   }
   void on_event(const shell::AppHandle&, const shell::RunEvent& e) override {
-    if (e.kind == shell::RunEvent::Kind::Exit) std::puts("plugin:exit");
+    if (e.kind == shell::RunEvent::Kind::Exit) log_.push_back("plugin:exit");
   }
+
+ private:
+  Log& log_;
 };
 
-void print_handler(const shell::AppHandle&, const shell::RunEvent& e) {
-  if (e.kind == shell::RunEvent::Kind::Ready) std::puts("handler:ready");
-  if (e.kind == shell::RunEvent::Kind::ExitRequested) {
-    std::printf("handler:exit-requested:%s\n", e.exit_code ? std::to_string(*e.exit_code).c_str() : "none");
+std::string describe(const shell::RunEvent& e) {
+  switch (e.kind) {
+    case shell::RunEvent::Kind::Ready:
+      return "handler:ready";
+    case shell::RunEvent::Kind::ExitRequested:
+      return "handler:exit-requested:" + (e.exit_code ? std::to_string(*e.exit_code) : std::string("none"));
+    case shell::RunEvent::Kind::Exit:
+      return "handler:exit";
+    default:
+      return "handler:other";
   }
-  if (e.kind == shell::RunEvent::Kind::Exit) std::puts("handler:exit");
-  std::fflush(stdout);
-}
-
-[[noreturn]] void run_app(shell::SetupHook setup) {
-  shell::Builder builder;
-  builder.plugin(std::make_unique<RecordingPlugin>());
-  builder.setup(std::move(setup));
-  auto app = builder.build(test_config());
-  if (!app) {
-    std::fprintf(stderr, "build failed: %s\n", app.error().message.c_str());
-    std::_Exit(3);
-  }
-  app->run(print_handler);
 }
 
 GtkWindow* toplevel() {
@@ -101,52 +95,148 @@ GtkWindow* toplevel() {
   return found;
 }
 
-int run_scenario(const std::string& name) {
-  if (name == "scripts") {
-    run_app([](const shell::AppHandle& app) -> shell::Result<void> {
-      auto w = app.create_window(test_window([app](const shell::Url& url) {
-        const auto& s = url.str();
-        if (s.find("/result?") == std::string::npos) return true;
-        std::printf("result:%s\n", s.substr(s.find('?') + 1).c_str());
-        std::fflush(stdout);
-        if (s.find("main=") != std::string::npos) app.exit(0);
-        return false;
-      }));
-      if (!w) return w.error();
+std::string joined(const Log& log) {
+  std::string s;
+  for (const auto& line : log) s += line + "\n";
+  return s;
+}
+
+// --- In this process -------------------------------------------------------------
+
+class ShellWindow : public web_view_test::WebViewTest {
+ protected:
+  // The recorder, then the application, with the main window opened by the
+  // setup hook as the client opens its own.
+  void SetUp() override {
+    shell::Builder builder;
+    builder.plugin(std::make_unique<RecordingPlugin>(log));
+    builder.setup([this](const shell::AppHandle&) -> shell::Result<void> {
+      if (!open_window(test_window())) return shell::make_error("the main window did not open");
       return {};
     });
+    ASSERT_TRUE(start(builder, test_config(), [this](const shell::AppHandle&, const shell::RunEvent& e) {
+      log.push_back(describe(e));
+    }));
   }
+
+  Log log;
+};
+
+TEST_F(ShellWindow, InitScriptsRunInOrderAtDocumentStartInTheTopFrameOnly) {
+  ASSERT_TRUE(wait_for_load("app://localhost/t.html"));
+  json seen;
+  ASSERT_TRUE(evaluate("main", "return {main: seen, frame: await framed};", seen));
+  // The page's first script already saw both scripts' work; the frame saw neither.
+  EXPECT_EQ(seen, json::parse(R"({"main": {"version": "1.0.1", "order": "after-first"}, "frame": "undefined"})"));
+}
+
+TEST_F(ShellWindow, ExitFromAnotherThreadEndsTheLoopWithThatCode) {
+  ASSERT_TRUE(wait_until("the main window", [&] { return app().window("main").has_value(); }));
+  std::thread worker([app = app()] { app.exit(7); });
+  const auto ended = wait_for_end("exit(7) from a worker");
+  worker.join();
+  ASSERT_TRUE(ended);
+  EXPECT_EQ(exit_code(), 7);
+  // The exit event reaches plugins before the run handler.
+  EXPECT_EQ(joined(log), "plugin:init\nhandler:ready\nhandler:exit-requested:7\nplugin:exit\nhandler:exit\n");
+}
+
+TEST_F(ShellWindow, ClosingTheLastWindowRequestsExitAndEndsWithZero) {
+  ASSERT_TRUE(wait_until("the main window to be realised", [] {
+    GtkWindow* w = toplevel();
+    return w && gtk_widget_get_realized(GTK_WIDGET(w));
+  }));
+  // What docks match the window by: both halves are the identifier.
+  GdkAtom type;
+  gint format = 0, length = 0;
+  guchar* data = nullptr;
+  ASSERT_TRUE(gdk_property_get(gtk_widget_get_window(GTK_WIDGET(toplevel())), gdk_atom_intern("WM_CLASS", FALSE),
+                               GDK_NONE, 0, 1024, FALSE, &type, &format, &length, &data));
+  std::string wm_class(reinterpret_cast<char*>(data), std::size_t(length));
+  g_free(data);
+  std::replace(wm_class.begin(), wm_class.end(), '\0', '/');
+  EXPECT_EQ(wm_class, "org.example.shelltest/org.example.shelltest/");
+
+  gtk_window_close(toplevel());
+  ASSERT_TRUE(wait_for_end("the last window closed"));
+  EXPECT_EQ(exit_code(), 0);
+  EXPECT_EQ(joined(log), "plugin:init\nhandler:ready\nhandler:exit-requested:none\nplugin:exit\nhandler:exit\n");
+  EXPECT_FALSE(app().window("main"));
+}
+
+TEST_F(ShellWindow, RequestsFromAnotherThreadReachTheMainLoopInOrder) {
+  // Minimised once the window manager has shown it, then brought back from
+  // a worker thread, each request followed by a task of the same queue.
+  const auto state = [] { return gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(toplevel()))); };
+  ASSERT_TRUE(wait_until("the window manager to show the main window", [&] {
+    GtkWindow* w = toplevel();
+    return w && gtk_widget_get_window(GTK_WIDGET(w)) && !(state() & GDK_WINDOW_STATE_WITHDRAWN);
+  }));
+  gtk_window_iconify(toplevel());
+  ASSERT_TRUE(wait_until("the main window to be minimised", [&] { return state() & GDK_WINDOW_STATE_ICONIFIED; }));
+
+  std::vector<std::pair<int, bool>> order;  // step, on the main thread; main thread only
+  std::thread worker([app = app(), &order] {
+    auto record = [&order](int step) { order.emplace_back(step, shell::AppHandle::on_main_thread()); };
+    auto w = app.window("main");
+    w->show();
+    app.run_on_main([record] { record(1); });
+    w->unminimise();
+    app.run_on_main([record] { record(2); });
+    w->focus();
+    app.run_on_main([record] { record(3); });
+  });
+  worker.join();
+  EXPECT_TRUE(wait_until("the main window to be shown, restored and focused", [&] {
+    GtkWindow* w = toplevel();
+    return order.size() == 3 && gtk_widget_get_visible(GTK_WIDGET(w)) && !(state() & GDK_WINDOW_STATE_ICONIFIED) &&
+           gtk_window_is_active(w);
+  })) << "steps run: " << order.size() << ", visible " << gtk_widget_get_visible(GTK_WIDGET(toplevel()))
+      << ", minimised " << bool(state() & GDK_WINDOW_STATE_ICONIFIED) << ", active "
+      << gtk_window_is_active(toplevel());
+  EXPECT_EQ(order, (std::vector<std::pair<int, bool>>{{1, true}, {2, true}, {3, true}}));
+}
+
+// --- In a process of their own ---------------------------------------------------
+//
+// App::run() ends the process, and a fatal stop aborts it: these cases look
+// at the process from outside.
+
+void print_handler(const shell::AppHandle&, const shell::RunEvent& e) {
+  std::puts(describe(e).c_str());
+  std::fflush(stdout);
+}
+
+class PrintingPlugin final : public shell::Plugin {
+ public:
+  std::string_view name() const override { return "recorder"; }
+  shell::Result<void> init(const shell::AppHandle&) override {
+    std::puts("plugin:init");
+    return {};
+  }
+  void on_event(const shell::AppHandle&, const shell::RunEvent& e) override {
+    if (e.kind == shell::RunEvent::Kind::Exit) std::puts("plugin:exit");
+  }
+};
+
+[[noreturn]] void run_app(shell::SetupHook setup) {
+  shell::Builder builder;
+  builder.plugin(std::make_unique<PrintingPlugin>());
+  builder.setup(std::move(setup));
+  auto app = builder.build(test_config());
+  if (!app) {
+    std::fprintf(stderr, "build failed: %s\n", app.error().message.c_str());
+    std::_Exit(3);
+  }
+  app->run(print_handler);
+}
+
+int run_scenario(const std::string& name) {
   if (name == "exit-from-thread") {
     run_app([](const shell::AppHandle& app) -> shell::Result<void> {
       auto w = app.create_window(test_window());
       if (!w) return w.error();
-      std::thread([app] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        app.exit(7);
-      }).detach();
-      return {};
-    });
-  }
-  if (name == "close-window") {
-    run_app([](const shell::AppHandle& app) -> shell::Result<void> {
-      auto w = app.create_window(test_window());
-      if (!w) return w.error();
-      g_timeout_add(300, [](gpointer) -> gboolean {
-        // What docks match the window by: both halves are the identifier.
-        GdkAtom type;
-        gint format = 0, length = 0;
-        guchar* data = nullptr;
-        if (gdk_property_get(gtk_widget_get_window(GTK_WIDGET(toplevel())), gdk_atom_intern("WM_CLASS", FALSE),
-                             GDK_NONE, 0, 1024, FALSE, &type, &format, &length, &data)) {
-          std::string wm_class(reinterpret_cast<char*>(data), std::size_t(length));
-          std::replace(wm_class.begin(), wm_class.end(), '\0', '/');
-          std::printf("wm-class:%s\n", wm_class.c_str());
-          std::fflush(stdout);
-          g_free(data);
-        }
-        gtk_window_close(toplevel());
-        return G_SOURCE_REMOVE;
-      }, nullptr);
+      std::thread([app] { app.exit(7); }).detach();
       return {};
     });
   }
@@ -160,94 +250,27 @@ int run_scenario(const std::string& name) {
     }).join();
     return 0;
   }
-  if (name == "show-from-thread") {
-    run_app([](const shell::AppHandle& app) -> shell::Result<void> {
-      auto w = app.create_window(test_window());
-      if (!w) return w.error();
-      // Minimise once the window manager has mapped it, then bring it back
-      // from a worker thread and look at the outcome on the main thread.
-      g_timeout_add(800, [](gpointer) -> gboolean {
-        gtk_window_iconify(toplevel());
-        return G_SOURCE_REMOVE;
-      }, nullptr);
-      std::thread([app] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(1600));
-        std::vector<int> order;
-        auto record = [&order](int step) { order.push_back(step); };
-        auto w = app.window("main");
-        w->show();
-        app.run_on_main([&record] { record(1); });
-        w->unminimise();
-        app.run_on_main([&record] { record(2); });
-        w->focus();
-        app.run_on_main([&record] { record(3); });
-        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
-        app.run_on_main([app, order] {
-          GtkWindow* win = toplevel();
-          GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(win));
-          const bool iconified = gdk_window_get_state(gdk) & GDK_WINDOW_STATE_ICONIFIED;
-          std::printf("order:%d%d%d on-main:%d visible:%d iconified:%d active:%d\n",
-                      order.size() > 0 ? order[0] : 0, order.size() > 1 ? order[1] : 0,
-                      order.size() > 2 ? order[2] : 0, shell::AppHandle::on_main_thread(),
-                      gtk_widget_get_visible(GTK_WIDGET(win)), iconified, gtk_window_is_active(win));
-          std::fflush(stdout);
-          app.exit(0);
-        });
-      }).detach();
-      return {};
-    });
-  }
   std::fprintf(stderr, "unknown scenario %s\n", name.c_str());
   return 2;
 }
 
-// --- Tests (parent side) --------------------------------------------------------
-
-scenario::Outcome spawn(const std::string& name) { return scenario::run(name); }
-
-TEST(ShellWindow, InitScriptsRunInOrderAtDocumentStartInTheTopFrameOnly) {
-  auto o = spawn("scripts");
-  EXPECT_EQ(o.status, 0) << o.err;
-  // The page's first script already saw both scripts' work; the frame saw neither.
-  EXPECT_NE(o.out.find("result:main=" "%7B%22version%22%3A%221.0.1%22%2C%22order%22%3A%22after-first%22%7D"
-                       "&frame=undefined\n"),
-            std::string::npos) << o.out;
-}
-
-TEST(ShellWindow, ExitFromAnotherThreadEndsTheLoopWithThatCode) {
-  auto o = spawn("exit-from-thread");
+TEST(ShellProcess, RunEndsTheProcessWithTheExitCodeAfterTheExitEvent) {
+  auto o = scenario::run("exit-from-thread");
   EXPECT_EQ(o.status, 7) << o.err;
-  EXPECT_NE(o.out.find("handler:exit-requested:7\n"), std::string::npos) << o.out;
-  // The exit event reaches plugins before the run handler.
-  EXPECT_NE(o.out.find("plugin:exit\nhandler:exit\n"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("handler:exit-requested:7\nplugin:exit\nhandler:exit\n"), std::string::npos) << o.out;
 }
 
-TEST(ShellWindow, ClosingTheLastWindowRequestsExitAndEndsWithZero) {
-  auto o = spawn("close-window");
-  EXPECT_EQ(o.status, 0) << o.err;
-  // The window is named by the identifier as docks see it (WM_CLASS), then closed.
-  EXPECT_NE(o.out.find("plugin:init\nhandler:ready\nwm-class:org.example.shelltest/org.example.shelltest/\n"
-                       "handler:exit-requested:none\nplugin:exit\nhandler:exit\n"),
-            std::string::npos) << o.out;
-}
-
-TEST(ShellWindow, SetupErrorStopsTheProcessWithItsMessage) {
-  auto o = spawn("setup-fails");
-  EXPECT_EQ(o.signal, SIGABRT);
+TEST(ShellProcess, SetupErrorStopsTheProcessWithItsMessage) {
+  auto o = scenario::run("setup-fails");
+  EXPECT_EQ(o.signal, SIGABRT) << o.err;
   EXPECT_EQ(o.err.rfind("Failed to setup app: no tray today", 0), 0u) << o.err;
   EXPECT_EQ(o.out.find("handler:ready"), std::string::npos);
 }
 
-TEST(ShellWindow, BuildingOffTheMainThreadIsRefused) {
-  auto o = spawn("build-off-main");
-  EXPECT_EQ(o.signal, SIGABRT);
+TEST(ShellProcess, BuildingOffTheMainThreadIsRefused) {
+  auto o = scenario::run("build-off-main");
+  EXPECT_EQ(o.signal, SIGABRT) << o.err;
   EXPECT_NE(o.err.find("main thread"), std::string::npos) << o.err;
-}
-
-TEST(ShellWindow, RequestsFromAnotherThreadReachTheMainLoopInOrder) {
-  auto o = spawn("show-from-thread");
-  EXPECT_EQ(o.status, 0) << o.err;
-  EXPECT_NE(o.out.find("order:123 on-main:1 visible:1 iconified:0 active:1"), std::string::npos) << o.out;
 }
 
 }  // namespace
