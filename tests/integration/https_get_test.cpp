@@ -339,7 +339,10 @@ TEST_F(HttpsGet, TheUpdateCheckGivesTheWholeRequestFiveSeconds) {
     if (c.banner) {
       EXPECT_GE(outcome.took, 3s) << c.what << ": the server did not wait";
     } else {
-      EXPECT_GE(outcome.took, 5s) << c.what << ": gave up early";
+      // curl keeps its deadline on a clock of its own and was seen to end
+      // a few microseconds short of it: the margin allows for that, not
+      // for a shorter deadline.
+      EXPECT_GE(outcome.took, 4900ms) << c.what << ": gave up early";
       EXPECT_LT(outcome.took, 6s) << c.what << ": gave up late";
     }
   }
