@@ -1,8 +1,9 @@
 // The page bridge, portable half: the table of host operations a page can
 // name, the checks every call passes (the access rule, then its arguments),
 // and the JSON that goes in and out. How a call reaches the host, and who the
-// caller is, is the backend's part (shell/gtk/bridge.cpp): it hands over a
-// `Caller` whose every field came from the engine, never from the page.
+// caller is, is the backend's part (its PageTransport, shell/page_transport.h):
+// it hands over a `Caller` whose every field came from the engine, never from
+// the page.
 //
 // A call is `{"id": N, "op": "window.title", "args": {...}}`; its answer is
 // `{"id": N, "ok": true, "value": ...}` or `{"id": N, "ok": false, "error":

@@ -6,6 +6,7 @@
 #include "shell/app_menu.h"
 #include "shell/gtk/accelerator.h"
 #include "shell/gtk/window_parts.h"
+#include "shell/standard_items.h"
 #include "shell/zoom.h"
 
 namespace shell {
@@ -24,18 +25,15 @@ void zoom(WindowEntry& entry, int direction) {
 
 void perform(const std::shared_ptr<AppCore>& core, WindowEntry& entry, WindowAction action) {
   switch (action) {
+    // The same commands as the standard menu items, done the one way.
     case WindowAction::Quit:
-      AppHandle(core).exit(0);
+      perform_standard_item(*core, MenuRole::Quit, entry.spec.label);
       break;
     case WindowAction::CloseWindow:
-      gtk_window_close(entry.window);
+      perform_standard_item(*core, MenuRole::CloseWindow, entry.spec.label);
       break;
     case WindowAction::ToggleFullScreen:
-      if (entry.fullscreen) {
-        gtk_window_unfullscreen(entry.window);
-      } else {
-        gtk_window_fullscreen(entry.window);
-      }
+      perform_standard_item(*core, MenuRole::ToggleFullScreen, entry.spec.label);
       break;
     // History holds only pages the navigation hook let into the window, so
     // moving through it needs no new judgement.
