@@ -6,9 +6,9 @@ TSAN_BUILD ?= build-tsan
 CERTS := $(abspath $(BUILD))/test-ca
 JOBS ?= $(shell nproc)
 # Test and demo builds talk to the bundled fixture site as https://quillon.test.
-TEST_FLAGS := -G Ninja -DQUILLON_SITE_ORIGIN=https://quillon.test -DQUILLON_EXTRA_ROOT_CA=$(CERTS)/ca.pem
+TEST_FLAGS := -G Ninja -DQUILLON_SITE_ORIGIN=https://quillon.test -DQUILLON_EXTRA_ROOT_CA=$(CERTS)/ca.pem -DQUILLON_WERROR=ON
 
-.PHONY: all deps configure build run test test-tsan test-asan test-layers test-unit test-integration test-web test-e2e bench clean
+.PHONY: all deps configure build run test check-style test-tsan test-asan test-layers test-unit test-integration test-web test-e2e bench clean
 
 all: build
 
@@ -35,7 +35,11 @@ run: configure
 # servers and window manager are not made to share the machine with two
 # sanitizer builds.
 test: build
-	@$(MAKE) --no-print-directory test-tsan test-asan test-layers
+	@$(MAKE) --no-print-directory check-style test-tsan test-asan test-layers
+
+# clang-format has nothing to change and clang-tidy nothing to report.
+check-style: build
+	@tools/check-style $(BUILD)
 
 test-tsan:
 	@cmake -S . -B $(TSAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=thread >/dev/null
