@@ -46,16 +46,17 @@ static int wanted(const char *name) {
 WebKitWebContext *webkit_web_context_new_with_website_data_manager(WebKitWebsiteDataManager *manager) {
   if (!wanted("pressure")) {
     static WebKitWebContext *(*real)(WebKitWebsiteDataManager *);
-    if (!real) real = (WebKitWebContext * (*)(WebKitWebsiteDataManager *))
-                          dlsym(RTLD_NEXT, "webkit_web_context_new_with_website_data_manager");
+    if (!real)
+      real = (WebKitWebContext * (*)(WebKitWebsiteDataManager *))
+          dlsym(RTLD_NEXT, "webkit_web_context_new_with_website_data_manager");
     return real(manager);
   }
   WebKitMemoryPressureSettings *settings = webkit_memory_pressure_settings_new();
   webkit_memory_pressure_settings_set_memory_limit(settings, 256);
   /* The network process's settings must be in place before it starts. */
   webkit_website_data_manager_set_memory_pressure_settings(settings);
-  WebKitWebContext *context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT,
-      "website-data-manager", manager, "memory-pressure-settings", settings, NULL));
+  WebKitWebContext *context = WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                                              "memory-pressure-settings", settings, NULL));
   webkit_memory_pressure_settings_free(settings);
   return context;
 }

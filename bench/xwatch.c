@@ -22,12 +22,12 @@
 #include <X11/Xutil.h>
 #include <X11/extensions/XShm.h>
 #include <X11/extensions/Xdamage.h>
-#include <sys/ipc.h>
-#include <sys/shm.h>
 #include <poll.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
+#include <sys/ipc.h>
+#include <sys/shm.h>
 #include <time.h>
 
 #define MAX_WATCHED 64
@@ -64,11 +64,10 @@ static XShmSegmentInfo shm_info;
 static void setup_shm(Display *d) {
   if (!XShmQueryExtension(d)) return;
   Screen *s = DefaultScreenOfDisplay(d);
-  shm_image = XShmCreateImage(d, DefaultVisualOfScreen(s), (unsigned)DefaultDepthOfScreen(s), ZPixmap,
-                              NULL, &shm_info, (unsigned)WidthOfScreen(s), (unsigned)HeightOfScreen(s));
+  shm_image = XShmCreateImage(d, DefaultVisualOfScreen(s), (unsigned)DefaultDepthOfScreen(s), ZPixmap, NULL, &shm_info,
+                              (unsigned)WidthOfScreen(s), (unsigned)HeightOfScreen(s));
   if (!shm_image) return;
-  shm_info.shmid = shmget(IPC_PRIVATE, (size_t)shm_image->bytes_per_line * (size_t)shm_image->height,
-                          IPC_CREAT | 0600);
+  shm_info.shmid = shmget(IPC_PRIVATE, (size_t)shm_image->bytes_per_line * (size_t)shm_image->height, IPC_CREAT | 0600);
   shm_info.shmaddr = shm_image->data = shmat(shm_info.shmid, NULL, 0);
   shm_info.readOnly = False;
   if (shm_info.shmaddr == (void *)-1 || !XShmAttach(d, &shm_info)) {

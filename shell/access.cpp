@@ -217,8 +217,7 @@ bool UrlPattern::matches(std::string_view url) const {
 
 // --- The resolved rule ----------------------------------------------------------
 
-Result<Access> Access::resolve(const AccessSpec& rule, const std::vector<Known>& known,
-                               const std::string& app_origin) {
+Result<Access> Access::resolve(const AccessSpec& rule, const std::vector<Known>& known, const std::string& app_origin) {
   auto window = Glob::parse(rule.window_pattern);
   if (!window) return window.error();
   Access access;

@@ -23,9 +23,9 @@
 namespace shell {
 
 struct AccessSpec {
-  std::string window_pattern;      // glob, e.g. "main"
-  bool local_pages = false;        // pages of the application origin
-  std::string remote_pattern;      // URL pattern, e.g. "https://example.com/*"
+  std::string window_pattern;  // glob, e.g. "main"
+  bool local_pages = false;    // pages of the application origin
+  std::string remote_pattern;  // URL pattern, e.g. "https://example.com/*"
   // Permission names: "GROUP:default" for a group's default set, or one
   // operation's own name ("launcher.open_url").
   std::vector<std::string> permissions;
@@ -99,8 +99,7 @@ class Access {
     bool in_default;
     bool local_only = false;  // never granted to remote pages
   };
-  static Result<Access> resolve(const AccessSpec& spec, const std::vector<Known>& known,
-                                const std::string& app_origin);
+  static Result<Access> resolve(const AccessSpec& spec, const std::vector<Known>& known, const std::string& app_origin);
 
   Access(const Access&) = delete;
   Access& operator=(const Access&) = delete;

@@ -1,6 +1,7 @@
+#include <unistd.h>
+
 #include <cstdio>
 #include <thread>
-#include <unistd.h>
 
 #include "shell/app_core.h"
 #include "shell/fatal.h"

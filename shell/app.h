@@ -26,8 +26,8 @@ class Launcher;
 struct RunEvent {
   enum class Kind { Ready, Reopen, ExitRequested, Exit, WindowEvent, MenuEvent, TrayEvent };
   Kind kind;
-  std::optional<int> exit_code;       // ExitRequested: the code asked for, if any
-  bool has_visible_windows = false;   // Reopen
+  std::optional<int> exit_code;      // ExitRequested: the code asked for, if any
+  bool has_visible_windows = false;  // Reopen
 };
 
 class Plugin {
@@ -38,7 +38,10 @@ class Plugin {
   // registration order. An error stops the build.
   virtual Result<void> init(const AppHandle& app) = 0;
   // The exit event reaches plugins before the run handler.
-  virtual void on_event(const AppHandle& app, const RunEvent& event) { (void)app; (void)event; }
+  virtual void on_event(const AppHandle& app, const RunEvent& event) {
+    (void)app;
+    (void)event;
+  }
 };
 
 using SetupHook = std::function<Result<void>(const AppHandle&)>;

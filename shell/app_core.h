@@ -38,8 +38,8 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
 
   // The one FIFO of work for the main loop.
   void post(Task fn);
-  void drain();          // main loop only
-  void mark_loop_gone(); // after the loop stops: later posts are dropped
+  void drain();           // main loop only
+  void mark_loop_gone();  // after the loop stops: later posts are dropped
 
   // Delivers an event: the exit event goes to plugins first.
   void dispatch(const RunEvent& event);

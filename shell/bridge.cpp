@@ -185,14 +185,22 @@ std::vector<Operation> make_table() {
 
 std::string_view type_name(ArgType type) {
   switch (type) {
-    case ArgType::String: return "a string";
-    case ArgType::Integer: return "an integer";
-    case ArgType::Number: return "a number";
-    case ArgType::Boolean: return "a boolean";
-    case ArgType::Object: return "an object";
-    case ArgType::Array: return "an array";
-    case ArgType::Resource: return "a resource id";
-    case ArgType::Any: return "any value";
+    case ArgType::String:
+      return "a string";
+    case ArgType::Integer:
+      return "an integer";
+    case ArgType::Number:
+      return "a number";
+    case ArgType::Boolean:
+      return "a boolean";
+    case ArgType::Object:
+      return "an object";
+    case ArgType::Array:
+      return "an array";
+    case ArgType::Resource:
+      return "a resource id";
+    case ArgType::Any:
+      return "any value";
   }
   return "";
 }
@@ -211,14 +219,22 @@ bool integral(const Json& v) {
 
 bool has_type(const Json& v, ArgType type) {
   switch (type) {
-    case ArgType::String: return v.is_string();
-    case ArgType::Integer: return integral(v);
-    case ArgType::Number: return v.is_number() && (!v.is_number_float() || std::isfinite(v.get<double>()));
-    case ArgType::Boolean: return v.is_boolean();
-    case ArgType::Object: return v.is_object();
-    case ArgType::Array: return v.is_array();
-    case ArgType::Resource: return integral(v) && v.get<double>() >= 1;
-    case ArgType::Any: return true;
+    case ArgType::String:
+      return v.is_string();
+    case ArgType::Integer:
+      return integral(v);
+    case ArgType::Number:
+      return v.is_number() && (!v.is_number_float() || std::isfinite(v.get<double>()));
+    case ArgType::Boolean:
+      return v.is_boolean();
+    case ArgType::Object:
+      return v.is_object();
+    case ArgType::Array:
+      return v.is_array();
+    case ArgType::Resource:
+      return integral(v) && v.get<double>() >= 1;
+    case ArgType::Any:
+      return true;
   }
   return false;
 }
@@ -411,7 +427,7 @@ void Reply::ok(Json value) {
   // Text from the system (a title, a path) may not be valid UTF-8; it is
   // answered with replacement characters rather than not at all.
   send(Json{{"id", id_}, {"ok", true}, {"value", std::move(value)}}.dump(-1, ' ', false,
-                                                                          Json::error_handler_t::replace));
+                                                                         Json::error_handler_t::replace));
 }
 
 void Reply::fail(const std::string& message) {
@@ -477,15 +493,16 @@ void Bridge::handle(Caller caller, std::string_view text, Reply::Send send) cons
   auto read = read_message(text);
   if (!read || !read->is_object()) {
     const bool shapeless = read || read.error().message == NOT_JSON;
-    send(error_answer(sniff_id(text), shapeless ? "a call must be a JSON object" : "the call is " + read.error().message));
+    send(error_answer(sniff_id(text),
+                      shapeless ? "a call must be a JSON object" : "the call is " + read.error().message));
     return;
   }
   Json& call = *read;
   Json id;
   if (auto it = call.find("id"); it != call.end()) id = std::move(*it);
   if (!usable_id(id)) {
-    send(error_answer(nullptr, "a call's id must be a number or a string of at most " +
-                                   std::to_string(MAX_ID_BYTES) + " bytes"));
+    send(error_answer(
+        nullptr, "a call's id must be a number or a string of at most " + std::to_string(MAX_ID_BYTES) + " bytes"));
     return;
   }
   Reply reply(std::move(id), std::move(send));

@@ -16,11 +16,10 @@
 // that id can be found without building the message.
 #pragma once
 
-#include <nlohmann/json.hpp>
-
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,7 +33,7 @@ using Json = nlohmann::json;
 
 enum class ArgType {
   String,
-  Integer,   // a JSON number with no fraction, within 53 bits
+  Integer,  // a JSON number with no fraction, within 53 bits
   Number,
   Boolean,
   Object,
@@ -99,9 +98,7 @@ class Reply {
  public:
   using Send = std::function<void(std::string json)>;
   Reply(Json id, Send send) : id_(std::move(id)), send_(std::move(send)) {}
-  Reply(Reply&& other) noexcept : id_(std::move(other.id_)), send_(std::move(other.send_)) {
-    other.send_ = nullptr;
-  }
+  Reply(Reply&& other) noexcept : id_(std::move(other.id_)), send_(std::move(other.send_)) { other.send_ = nullptr; }
   Reply& operator=(Reply&&) noexcept;
   Reply(const Reply&) = delete;
   Reply& operator=(const Reply&) = delete;

@@ -17,7 +17,8 @@ std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\"";
 Result<std::vector<std::string>> string_list(const Call& call, const char* name) {
   std::vector<std::string> out;
   for (const auto& v : call.args[name]) {
-    if (!v.is_string()) return make_error(in_quotes(call.op.name) + ": every entry of " + in_quotes(name) + " must be a string");
+    if (!v.is_string())
+      return make_error(in_quotes(call.op.name) + ": every entry of " + in_quotes(name) + " must be a string");
     out.push_back(v.get<std::string>());
   }
   return out;

@@ -39,7 +39,7 @@ struct TrayResource final : Resource {
   bool menu_changed = false;
   std::optional<Menu> original_menu;
   std::shared_ptr<PageMenuNode> menu_root;  // the page's menu it shows, kept with it
-  std::uint64_t icon_pixels = 0;        // of the icon the page gave it
+  std::uint64_t icon_pixels = 0;            // of the icon the page gave it
 
   Usage usage() const override { return {.pixels = icon_pixels, .trays = made_here ? 1u : 0u}; }
 };
@@ -50,20 +50,28 @@ std::uint64_t pixels_of(const std::optional<Image>& image) {
 
 std::string_view button_name(MouseButton b) {
   switch (b) {
-    case MouseButton::Left: return "Left";
-    case MouseButton::Right: return "Right";
-    case MouseButton::Middle: return "Middle";
+    case MouseButton::Left:
+      return "Left";
+    case MouseButton::Right:
+      return "Right";
+    case MouseButton::Middle:
+      return "Middle";
   }
   return "";
 }
 
 std::string_view event_name(TrayEventKind k) {
   switch (k) {
-    case TrayEventKind::Click: return "Click";
-    case TrayEventKind::DoubleClick: return "DoubleClick";
-    case TrayEventKind::Enter: return "Enter";
-    case TrayEventKind::Move: return "Move";
-    case TrayEventKind::Leave: return "Leave";
+    case TrayEventKind::Click:
+      return "Click";
+    case TrayEventKind::DoubleClick:
+      return "DoubleClick";
+    case TrayEventKind::Enter:
+      return "Enter";
+    case TrayEventKind::Move:
+      return "Move";
+    case TrayEventKind::Leave:
+      return "Leave";
   }
   return "";
 }
@@ -118,16 +126,22 @@ void add_tray_operations(Host& host, Handlers& h) {
   h["tray.new"] = [&host](Call call) {
     const Json o = call.args.value("options", Json::object());
     static const std::pair<const char*, bool (Json::*)() const noexcept> ALLOWED[] = {
-        {"id", &Json::is_string},          {"icon", &Json::is_number_unsigned},
-        {"menu", &Json::is_number_unsigned}, {"tooltip", &Json::is_string},
-        {"title", &Json::is_string},       {"iconAsTemplate", &Json::is_boolean},
-        {"menuOnLeftClick", &Json::is_boolean}, {"showMenuOnLeftClick", &Json::is_boolean},
+        {"id", &Json::is_string},
+        {"icon", &Json::is_number_unsigned},
+        {"menu", &Json::is_number_unsigned},
+        {"tooltip", &Json::is_string},
+        {"title", &Json::is_string},
+        {"iconAsTemplate", &Json::is_boolean},
+        {"menuOnLeftClick", &Json::is_boolean},
+        {"showMenuOnLeftClick", &Json::is_boolean},
         {"tempDirPath", &Json::is_string},
     };
     for (auto it = o.begin(); it != o.end(); ++it) {
-      const auto* a = std::find_if(std::begin(ALLOWED), std::end(ALLOWED), [&](auto& x) { return it.key() == x.first; });
+      const auto* a =
+          std::find_if(std::begin(ALLOWED), std::end(ALLOWED), [&](auto& x) { return it.key() == x.first; });
       if (a == std::end(ALLOWED)) return call.reply.fail("\"tray.new\": unexpected option " + q(it.key()));
-      if (!((*it).*(a->second))()) return call.reply.fail("\"tray.new\": option " + q(it.key()) + " has the wrong type");
+      if (!((*it).*(a->second))())
+        return call.reply.fail("\"tray.new\": option " + q(it.key()) + " has the wrong type");
     }
     if (o.contains("tempDirPath")) {
       return call.reply.fail("\"tray.new\": tempDirPath is not supported on this platform");
@@ -156,8 +170,9 @@ void add_tray_operations(Host& host, Handlers& h) {
     auto owner = std::make_shared<std::pair<Document, std::uint64_t>>(document_of(call.caller), 0);
     AppCore* core = &host.core;
     spec.on_tray_event = [core, owner](const TrayIcon&, const TrayEvent& event) {
-      if (owner->second) Host::of(*core).deliver(owner->first, Json{{"kind", "tray"}, {"rid", owner->second},
-                                                                 {"event", tray_event_json(event)}});
+      if (owner->second)
+        Host::of(*core).deliver(owner->first,
+                                Json{{"kind", "tray"}, {"rid", owner->second}, {"event", tray_event_json(event)}});
     };
     const std::uint64_t icon_pixels = pixels_of(spec.icon);
     if (host.refuse_over_limits(call, {.pixels = icon_pixels, .trays = 1, .resources = 1})) return;
@@ -243,7 +258,8 @@ void add_tray_operations(Host& host, Handlers& h) {
   // is where other tray backends write icon files. This one sends pixels
   // over the bus and writes no file, so neither has a meaning here.
   h["tray.set_icon_as_template"] = [&host](Call call) {
-    if (host.get<TrayResource>(call)) call.reply.fail("\"tray.set_icon_as_template\" is not supported on this platform");
+    if (host.get<TrayResource>(call))
+      call.reply.fail("\"tray.set_icon_as_template\" is not supported on this platform");
   };
   h["tray.set_temp_dir_path"] = [&host](Call call) {
     if (host.get<TrayResource>(call)) call.reply.fail("\"tray.set_temp_dir_path\" is not supported on this platform");

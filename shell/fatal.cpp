@@ -1,9 +1,9 @@
 #include "shell/fatal.h"
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <cstdlib>
-
-#include <unistd.h>
 
 #ifdef QUILLON_LEAK_CHECK_AT_EXIT
 #include <sanitizer/lsan_interface.h>
@@ -12,9 +12,8 @@
 namespace shell {
 
 void fatal(std::string_view message, std::source_location where) {
-  std::fprintf(stderr, "%.*s\n  at %s:%u (%s)\n", static_cast<int>(message.size()),
-               message.data(), where.file_name(), static_cast<unsigned>(where.line()),
-               where.function_name());
+  std::fprintf(stderr, "%.*s\n  at %s:%u (%s)\n", static_cast<int>(message.size()), message.data(), where.file_name(),
+               static_cast<unsigned>(where.line()), where.function_name());
   std::fflush(stderr);
   std::abort();
 }

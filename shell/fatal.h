@@ -7,8 +7,7 @@
 
 namespace shell {
 
-[[noreturn]] void fatal(std::string_view message,
-                        std::source_location where = std::source_location::current());
+[[noreturn]] void fatal(std::string_view message, std::source_location where = std::source_location::current());
 
 // Ends the process now with `code`: output is flushed, and no destructor,
 // exit handler or thread gets to run (detached workers must not be waited

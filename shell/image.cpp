@@ -17,8 +17,7 @@ Result<Image> decode_png(std::span<const std::uint8_t> bytes) {
     png_image_free(&png);
     return make_error("not a readable PNG image: " + message);
   }
-  if (png.width == 0 || png.height == 0 ||
-      std::uint64_t(png.width) * png.height > MAX_IMAGE_PIXELS) {
+  if (png.width == 0 || png.height == 0 || std::uint64_t(png.width) * png.height > MAX_IMAGE_PIXELS) {
     png_image_free(&png);
     return make_error("PNG image of " + std::to_string(png.width) + "x" + std::to_string(png.height) +
                       " pixels is too large");

@@ -14,9 +14,9 @@
 namespace shell {
 
 struct StoredPage {
-  std::string_view key;               // "/splash.html"
+  std::string_view key;  // "/splash.html"
   std::span<const std::uint8_t> brotli;
-  std::size_t size;                   // inflated size
+  std::size_t size;  // inflated size
 };
 
 struct ServedPage {

@@ -45,20 +45,20 @@ Result<SemVer> SemVer::parse(std::string_view text) {
   std::string_view core = text;
   if (const auto plus = core.find('+'); plus != std::string_view::npos) {
     v.build = std::string(core.substr(plus + 1));
-    if (!valid_identifiers(v.build, false)) return make_error("invalid build metadata in version \"" + std::string(text) + "\"");
+    if (!valid_identifiers(v.build, false))
+      return make_error("invalid build metadata in version \"" + std::string(text) + "\"");
     core = core.substr(0, plus);
   }
   if (const auto dash = core.find('-'); dash != std::string_view::npos) {
     v.pre = std::string(core.substr(dash + 1));
-    if (!valid_identifiers(v.pre, true)) return make_error("invalid pre-release in version \"" + std::string(text) + "\"");
+    if (!valid_identifiers(v.pre, true))
+      return make_error("invalid pre-release in version \"" + std::string(text) + "\"");
     core = core.substr(0, dash);
   }
   const auto d1 = core.find('.');
   const auto d2 = d1 == std::string_view::npos ? d1 : core.find('.', d1 + 1);
-  if (d2 == std::string_view::npos ||
-      !parse_number(core.substr(0, d1), v.major) ||
-      !parse_number(core.substr(d1 + 1, d2 - d1 - 1), v.minor) ||
-      !parse_number(core.substr(d2 + 1), v.patch)) {
+  if (d2 == std::string_view::npos || !parse_number(core.substr(0, d1), v.major) ||
+      !parse_number(core.substr(d1 + 1, d2 - d1 - 1), v.minor) || !parse_number(core.substr(d2 + 1), v.patch)) {
     return make_error("\"" + std::string(text) + "\" is not a semantic version");
   }
   return v;

@@ -44,6 +44,7 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -52,7 +53,6 @@
 #include <thread>
 #include <utility>
 #include <vector>
-#include <algorithm>
 
 #include "shell/command_line.h"
 #include "shell/fatal.h"
@@ -176,8 +176,7 @@ enum class Claim { Won, Taken, Failed };
 // is there. `Taken`: another file appeared at the path first.
 Claim claim(const std::string& path, Listening& out) {
   const auto slash = path.rfind('/');
-  std::string dir_template = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) +
-                             "/.si-XXXXXX";
+  std::string dir_template = (slash == std::string::npos ? std::string(".") : path.substr(0, slash)) + "/.si-XXXXXX";
   if (!::mkdtemp(dir_template.data())) return Claim::Failed;
   const std::string& dir = dir_template;
   const std::string private_path = dir + "/s";
@@ -186,12 +185,10 @@ Claim claim(const std::string& path, Listening& out) {
   Fd fd = unix_stream_socket();
   const auto addr = unix_address(private_path);
   FileId id{};
-  if (fd && addr &&
-      ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr->addr), addr->len) == 0 &&
+  if (fd && addr && ::bind(fd.get(), reinterpret_cast<const sockaddr*>(&addr->addr), addr->len) == 0 &&
       ::chmod(private_path.c_str(), 0600) == 0 &&
       // INT_MAX asks for the largest backlog: the system caps it silently.
-      ::listen(fd.get(), INT_MAX) == 0 &&
-      look_at(private_path, &id) == Entry::OwnSocket) {
+      ::listen(fd.get(), INT_MAX) == 0 && look_at(private_path, &id) == Entry::OwnSocket) {
     if (::link(private_path.c_str(), path.c_str()) == 0) {
       result = Claim::Won;
     } else if (errno == EEXIST) {
@@ -353,13 +350,17 @@ class SingleInstanceGuard final : public Plugin {
         case Entry::Missing: {
           Listening listening;
           switch (claim(path_, listening)) {
-            case Claim::Won: return listening;
-            case Claim::Taken: continue;
-            case Claim::Failed: return std::nullopt;
+            case Claim::Won:
+              return listening;
+            case Claim::Taken:
+              continue;
+            case Claim::Failed:
+              return std::nullopt;
           }
           return std::nullopt;
         }
-        case Entry::OwnSocket: break;
+        case Entry::OwnSocket:
+          break;
         case Entry::OwnLeftover: {
           // unlink() removes the entry itself, never what a link points to;
           // only the very file we looked at goes.
@@ -368,7 +369,8 @@ class SingleInstanceGuard final : public Plugin {
           continue;
         }
         case Entry::Other:
-        case Entry::Unknown: return std::nullopt;
+        case Entry::Unknown:
+          return std::nullopt;
       }
 
       Fd fd = unix_stream_socket();

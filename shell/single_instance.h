@@ -22,8 +22,8 @@ namespace shell {
 
 // Runs on a worker of the runtime, once per handoff, one at a time, in the
 // order the messages were complete.
-using ActivationCallback = std::function<void(const AppHandle& app, const std::vector<std::string>& args,
-                                              const std::string& cwd)>;
+using ActivationCallback =
+    std::function<void(const AppHandle& app, const std::vector<std::string>& args, const std::string& cwd)>;
 
 // "/tmp/" + the identifier with every "." and "-" made "_" + "_si.sock".
 // Every copy of the client derives the same path, whatever its user.

@@ -60,12 +60,18 @@ Result<StrictJson> StrictJson::parse(std::string_view text) {
 
 StrictJson::Kind StrictJson::kind() const {
   switch (as_value(value_).type()) {
-    case nlohmann::json::value_t::null: return Kind::Null;
-    case nlohmann::json::value_t::boolean: return Kind::Boolean;
-    case nlohmann::json::value_t::string: return Kind::String;
-    case nlohmann::json::value_t::array: return Kind::Array;
-    case nlohmann::json::value_t::object: return Kind::Object;
-    default: return Kind::Number;  // integer, unsigned and float; a parse never yields the rest
+    case nlohmann::json::value_t::null:
+      return Kind::Null;
+    case nlohmann::json::value_t::boolean:
+      return Kind::Boolean;
+    case nlohmann::json::value_t::string:
+      return Kind::String;
+    case nlohmann::json::value_t::array:
+      return Kind::Array;
+    case nlohmann::json::value_t::object:
+      return Kind::Object;
+    default:
+      return Kind::Number;  // integer, unsigned and float; a parse never yields the rest
   }
 }
 

@@ -35,7 +35,7 @@ class StrictJson {
       : document_(std::move(document)), value_(value) {}
 
   std::shared_ptr<const Document> document_;  // keeps the tree alive
-  const void* value_;                          // one value inside it
+  const void* value_;                         // one value inside it
 };
 
 }  // namespace shell

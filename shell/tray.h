@@ -32,8 +32,8 @@ enum class MouseButtonState { Up, Down };
 // this (Linux hosts send only finished clicks), only what it reports arrives.
 struct TrayEvent {
   TrayEventKind kind = TrayEventKind::Click;
-  std::string id;  // the icon's id
-  int x = 0, y = 0;  // screen position of the pointer, where the platform gives one
+  std::string id;                                        // the icon's id
+  int x = 0, y = 0;                                      // screen position of the pointer, where the platform gives one
   MouseButton button = MouseButton::Left;                // Click, DoubleClick
   MouseButtonState button_state = MouseButtonState::Up;  // Click
 };

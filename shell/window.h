@@ -44,12 +44,12 @@ struct LoadFailure {
 struct WindowSpec {
   std::string label;
   std::string title;
-  int width = 800, height = 600;          // inner (content) size, logical pixels
+  int width = 800, height = 600;  // inner (content) size, logical pixels
   int min_width = 0, min_height = 0;
   bool resizable = true;
   bool centred = false;
-  std::string url;                        // initial address
-  std::vector<InitScript> init_scripts;   // run at document start, in order
+  std::string url;                       // initial address
+  std::vector<InitScript> init_scripts;  // run at document start, in order
   // Every load of the web view, on the main thread.
   std::function<void(const Window&, PageLoad, const Url&)> on_page_load;
   // Asked on the main thread about what the window itself shows: its main
@@ -74,8 +74,7 @@ struct Size {
 
 class Window {
  public:
-  Window(std::shared_ptr<AppCore> core, std::string label)
-      : core_(std::move(core)), label_(std::move(label)) {}
+  Window(std::shared_ptr<AppCore> core, std::string label) : core_(std::move(core)), label_(std::move(label)) {}
 
   const std::string& label() const { return label_; }
   AppHandle app() const;

@@ -66,8 +66,7 @@ void emit_array(std::ostream& out, const std::string& name, const std::string& b
 
 class Output {
  public:
-  Output(const std::string& path, const Symbol& symbol, const char* includes)
-      : path_(path), symbol_(symbol) {
+  Output(const std::string& path, const Symbol& symbol, const char* includes) : path_(path), symbol_(symbol) {
     body_ << "// Generated at build time. Do not edit.\n" << includes << "\n";
     for (const auto& ns : symbol_.namespaces) body_ << "namespace " << ns << " {\n";
     body_ << "namespace {\n";
@@ -157,7 +156,8 @@ std::string scale_down(const std::string& rgba, unsigned from, unsigned size) {
     for (unsigned x = 0; x < size; ++x) {
       for (const auto& tap : taps[x]) {
         for (int c = 0; c < 4; ++c) {
-          rows[(std::size_t(y) * size + x) * 4 + c] += premultiplied[(std::size_t(y) * from + tap.index) * 4 + c] * tap.weight;
+          rows[(std::size_t(y) * size + x) * 4 + c] +=
+              premultiplied[(std::size_t(y) * from + tap.index) * 4 + c] * tap.weight;
         }
       }
     }
@@ -170,7 +170,9 @@ std::string scale_down(const std::string& rgba, unsigned from, unsigned size) {
         for (int c = 0; c < 4; ++c) px[c] += rows[(std::size_t(tap.index) * size + x) * 4 + c] * tap.weight;
       }
       const double a = px[3];
-      auto byte = [](double v) { return static_cast<char>(static_cast<unsigned char>(std::clamp(v, 0.0, 255.0) + 0.5)); };
+      auto byte = [](double v) {
+        return static_cast<char>(static_cast<unsigned char>(std::clamp(v, 0.0, 255.0) + 0.5));
+      };
       for (int c = 0; c < 3; ++c) out[(std::size_t(y) * size + x) * 4 + c] = byte(a > 0 ? px[c] / a : 0);
       out[(std::size_t(y) * size + x) * 4 + 3] = byte(a * 255.0);
     }
@@ -197,16 +199,15 @@ int main(int argc, char** argv) {
     Output out(out_path, symbol, "#include <cstdint>\n#include <span>\n");
     const std::string bytes = read_file(argv[4]);
     emit_array(out.local(), "data", bytes);
-    out.finish("extern const std::span<const std::uint8_t> " + name + ";\nconst std::span<const std::uint8_t> " +
-               name + "(data, " + std::to_string(bytes.size()) + ");\n");
+    out.finish("extern const std::span<const std::uint8_t> " + name + ";\nconst std::span<const std::uint8_t> " + name +
+               "(data, " + std::to_string(bytes.size()) + ");\n");
   } else if (mode == "rgba") {
     Output out(out_path, symbol, "#include \"shell/config.h\"\n");
     unsigned w = 0, h = 0;
     const std::string pixels = decode_png_rgba(argv[4], w, h);
     emit_array(out.local(), "data", pixels);
-    out.finish("extern const shell::RgbaImage " + name + ";\nconst shell::RgbaImage " + name + "{" +
-               std::to_string(w) + ", " + std::to_string(h) + ", {data, " + std::to_string(pixels.size()) +
-               "}};\n");
+    out.finish("extern const shell::RgbaImage " + name + ";\nconst shell::RgbaImage " + name + "{" + std::to_string(w) +
+               ", " + std::to_string(h) + ", {data, " + std::to_string(pixels.size()) + "}};\n");
   } else if (mode == "icon-sizes") {
     Output out(out_path, symbol, "#include <span>\n#include \"shell/config.h\"\n");
     unsigned w = 0, h = 0;

@@ -44,7 +44,8 @@ void wake(AppCore& core) {
         (*static_cast<std::shared_ptr<AppCore>*>(data))->drain();
         return G_SOURCE_REMOVE;
       },
-      keep, [](gpointer data) {
+      keep,
+      [](gpointer data) {
         QUILLON_TAKEN_OVER(data);
         delete static_cast<std::shared_ptr<AppCore>*>(data);
       });
@@ -103,9 +104,9 @@ Result<App> Builder::build(Config config) {
   GList* icons = nullptr;
   const auto add_icon = [&icons](const RgbaImage& icon) {
     if (!icon.width || icon.rgba.size() != std::size_t(icon.width) * icon.height * 4) return;
-    icons = g_list_append(icons, gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                          int(icon.width), int(icon.height), int(icon.width) * 4,
-                                                          nullptr, nullptr));
+    icons =
+        g_list_append(icons, gdk_pixbuf_new_from_data(icon.rgba.data(), GDK_COLORSPACE_RGB, TRUE, 8, int(icon.width),
+                                                      int(icon.height), int(icon.width) * 4, nullptr, nullptr));
   };
   for (const auto& icon : core->config.default_window_icon_sizes) add_icon(icon);
   if (!icons) add_icon(core->config.default_window_icon);

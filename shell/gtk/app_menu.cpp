@@ -4,6 +4,7 @@
 // other editing key are left to the web view's own key bindings: binding
 // them here would take the keys away from the page's editors.
 #include "shell/app_menu.h"
+
 #include "shell/gtk/accelerator.h"
 #include "shell/gtk/window_parts.h"
 #include "shell/standard_items.h"
@@ -83,9 +84,9 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
     if (!key) continue;
     guint bound = 0;
     if (gtk_accel_group_query(group, key, mods, &bound) && bound > 0) continue;
-    GClosure* closure = g_cclosure_new(
-        G_CALLBACK(activate), new Binding{core.shared_from_this(), entry.spec.label, shortcut.action},
-        [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); });
+    GClosure* closure =
+        g_cclosure_new(G_CALLBACK(activate), new Binding{core.shared_from_this(), entry.spec.label, shortcut.action},
+                       [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); });
     gtk_accel_group_connect(group, key, mods, GTK_ACCEL_VISIBLE, closure);
   }
   gtk_window_add_accel_group(entry.window, group);
@@ -95,57 +96,61 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
   // Connected before the web view's own handlers, which would otherwise
   // take the events.
   auto* binding = new Binding{core.shared_from_this(), entry.spec.label, WindowAction::Back};
-  g_signal_connect_data(entry.view, "button-press-event",
-                        G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
-                          if (event->type != GDK_BUTTON_PRESS || (event->button != 8 && event->button != 9)) return FALSE;
-                          auto& b = *static_cast<Binding*>(data);
-                          auto core = b.core.lock();
-                          WindowEntry* e = core ? find_window(*core, b.label) : nullptr;
-                          if (!e) return FALSE;
-                          perform(core, *e, event->button == 8 ? WindowAction::Back : WindowAction::Forward);
-                          return TRUE;
-                        }),
-                        binding, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      entry.view, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
+        if (event->type != GDK_BUTTON_PRESS || (event->button != 8 && event->button != 9)) return FALSE;
+        auto& b = *static_cast<Binding*>(data);
+        auto core = b.core.lock();
+        WindowEntry* e = core ? find_window(*core, b.label) : nullptr;
+        if (!e) return FALSE;
+        perform(core, *e, event->button == 8 ? WindowAction::Back : WindowAction::Forward);
+        return TRUE;
+      }),
+      binding, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
   // The engine's GTK port binds no key to undo and redo in page editors
   // (GTK 3's text bindings have none), so Ctrl+Z did nothing in a textarea.
   // This runs after the page has seen the key and left it unhandled: an
   // editor with its own undo (one that prevents the default) keeps it.
-  g_signal_connect_after(entry.view, "key-press-event", G_CALLBACK(+[](GtkWidget* view, GdkEventKey* event, gpointer) -> gboolean {
-    const auto mods = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
-    const guint key = gdk_keyval_to_lower(event->keyval);
-    const char* command = nullptr;
-    if (key == GDK_KEY_z && mods == GDK_CONTROL_MASK) command = WEBKIT_EDITING_COMMAND_UNDO;
-    if ((key == GDK_KEY_z && mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) || (key == GDK_KEY_y && mods == GDK_CONTROL_MASK)) {
-      command = WEBKIT_EDITING_COMMAND_REDO;
-    }
-    if (!command) return FALSE;
-    webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), command);
-    return TRUE;
-  }), nullptr);
-  g_signal_connect(entry.view, "scroll-event", G_CALLBACK(+[](GtkWidget*, GdkEventScroll* event, gpointer data) -> gboolean {
-    if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
-    auto& e = *static_cast<WindowEntry*>(data);
-    if (event->direction == GDK_SCROLL_UP) {
-      zoom(e, +1);
-    } else if (event->direction == GDK_SCROLL_DOWN) {
-      zoom(e, -1);
-    } else if (event->direction == GDK_SCROLL_SMOOTH) {
-      // A touchpad sends many small deltas: one step per notch's worth.
-      double dy = 0;
-      gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), nullptr, &dy);
-      e.zoom_scroll += dy;
-      while (e.zoom_scroll <= -1) {
-        zoom(e, +1);
-        e.zoom_scroll += 1;
-      }
-      while (e.zoom_scroll >= 1) {
-        zoom(e, -1);
-        e.zoom_scroll -= 1;
-      }
-    }
-    return TRUE;
-  }), &entry);
+  g_signal_connect_after(
+      entry.view, "key-press-event", G_CALLBACK(+[](GtkWidget* view, GdkEventKey* event, gpointer) -> gboolean {
+        const auto mods = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
+        const guint key = gdk_keyval_to_lower(event->keyval);
+        const char* command = nullptr;
+        if (key == GDK_KEY_z && mods == GDK_CONTROL_MASK) command = WEBKIT_EDITING_COMMAND_UNDO;
+        if ((key == GDK_KEY_z && mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) ||
+            (key == GDK_KEY_y && mods == GDK_CONTROL_MASK)) {
+          command = WEBKIT_EDITING_COMMAND_REDO;
+        }
+        if (!command) return FALSE;
+        webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), command);
+        return TRUE;
+      }),
+      nullptr);
+  g_signal_connect(entry.view, "scroll-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventScroll* event, gpointer data) -> gboolean {
+                     if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
+                     auto& e = *static_cast<WindowEntry*>(data);
+                     if (event->direction == GDK_SCROLL_UP) {
+                       zoom(e, +1);
+                     } else if (event->direction == GDK_SCROLL_DOWN) {
+                       zoom(e, -1);
+                     } else if (event->direction == GDK_SCROLL_SMOOTH) {
+                       // A touchpad sends many small deltas: one step per notch's worth.
+                       double dy = 0;
+                       gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), nullptr, &dy);
+                       e.zoom_scroll += dy;
+                       while (e.zoom_scroll <= -1) {
+                         zoom(e, +1);
+                         e.zoom_scroll += 1;
+                       }
+                       while (e.zoom_scroll >= 1) {
+                         zoom(e, -1);
+                         e.zoom_scroll -= 1;
+                       }
+                     }
+                     return TRUE;
+                   }),
+                   &entry);
 }
 
 }  // namespace shell

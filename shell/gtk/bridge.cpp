@@ -28,12 +28,11 @@
 // Resources a page makes (images, menus, tray icons) and its event
 // listeners belong to its document and are released when the window commits
 // another document, loses its web process or closes.
-#include "shell/gtk/page_bridge.h"
-#include "shell/gtk/page_menus.h"
-
 #include <jsc/jsc.h>
 
 #include "shell/fatal.h"
+#include "shell/gtk/page_bridge.h"
+#include "shell/gtk/page_menus.h"
 
 namespace shell {
 
@@ -102,12 +101,12 @@ WebKitBridge& bridge_of(AppCore& core) {
   auto bridge = Bridge::create(core.config.access, make_handlers(data->host));
   if (!bridge) fatal("the page bridge cannot start: " + bridge.error().message);
   data->host.bridge = std::move(bridge).value();
-  data->scripts.relay = webkit_user_script_new_for_world(
-      embedded::PAGE_API_RELAY.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-      WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WORLD, nullptr, nullptr);
-  data->scripts.launcher = webkit_user_script_new(embedded::PAGE_API_LAUNCHER.data(),
-                                                  WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  data->scripts.relay =
+      webkit_user_script_new_for_world(embedded::PAGE_API_RELAY.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                       WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, WORLD, nullptr, nullptr);
+  data->scripts.launcher =
+      webkit_user_script_new(embedded::PAGE_API_LAUNCHER.data(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   g_object_set_data_full(G_OBJECT(web_context(core)), BRIDGE_KEY, data,
                          [](gpointer p) { delete static_cast<WebKitBridge*>(p); });
   return *data;
@@ -224,7 +223,8 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
 
   std::string call;
   if (envelope.is_object()) {
-    if (auto it = envelope.find("call"); it != envelope.end() && it->is_string()) call = std::move(it->get_ref<std::string&>());
+    if (auto it = envelope.find("call"); it != envelope.end() && it->is_string())
+      call = std::move(it->get_ref<std::string&>());
   }
   envelope = nullptr;
   // The answer may come later (an image decoded on a worker); it is sent on
@@ -265,8 +265,8 @@ void WebKitBridge::watch(const std::string& window, std::function<void()> on_gon
                         }),
                         make(), free_watch, GConnectFlags(0));
   g_signal_connect_data(entry->view, "destroy",
-                        G_CALLBACK(+[](GtkWidget*, gpointer data) { report_documents_gone(data); }), make(),
-                        free_watch, GConnectFlags(0));
+                        G_CALLBACK(+[](GtkWidget*, gpointer data) { report_documents_gone(data); }), make(), free_watch,
+                        GConnectFlags(0));
 }
 
 void WebKitBridge::deliver(const Document& doc, std::string_view json) {
@@ -305,15 +305,13 @@ void install_page_bridge(AppCore& core, const std::string& label, GtkWindow* win
   bridge::prepare_menu_bar_room(window);
   auto& data = bridge::bridge_of(core);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge::HANDLER, bridge::WORLD);
-  g_signal_connect_data(content, (std::string("script-message-with-reply-received::") + bridge::HANDLER).c_str(),
-                        G_CALLBACK(bridge::on_message),
-                        new bridge::HandlerData{core.shared_from_this(), label, content},
-                        [](gpointer p, GClosure*) { delete static_cast<bridge::HandlerData*>(p); },
-                        GConnectFlags(0));
+  g_signal_connect_data(
+      content, (std::string("script-message-with-reply-received::") + bridge::HANDLER).c_str(),
+      G_CALLBACK(bridge::on_message), new bridge::HandlerData{core.shared_from_this(), label, content},
+      [](gpointer p, GClosure*) { delete static_cast<bridge::HandlerData*>(p); }, GConnectFlags(0));
   webkit_user_content_manager_add_script(content, data.scripts.relay);
   // The core part is shared text; the window's label is its one argument.
-  const std::string core_script =
-      std::string(embedded::PAGE_API_CORE) + "(" + Json(label).dump(-1, ' ', true) + ");";
+  const std::string core_script = std::string(embedded::PAGE_API_CORE) + "(" + Json(label).dump(-1, ' ', true) + ");";
   WebKitUserScript* api = webkit_user_script_new(core_script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
                                                  WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(content, api);

@@ -24,11 +24,12 @@ Result<Image> decode_any(const std::vector<std::uint8_t>& bytes) {
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
   bool too_large = false;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer p) {
-    if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > MAX_IMAGE_PIXELS) {
-      *static_cast<bool*>(p) = true;
-      gdk_pixbuf_loader_set_size(l, 1, 1);  // nothing big is ever allocated
-    }
-  }), &too_large);
+                     if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > MAX_IMAGE_PIXELS) {
+                       *static_cast<bool*>(p) = true;
+                       gdk_pixbuf_loader_set_size(l, 1, 1);  // nothing big is ever allocated
+                     }
+                   }),
+                   &too_large);
   GError* error = nullptr;
   const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
   const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
@@ -82,8 +83,8 @@ void decode_then_add(Host& host, Call call, std::function<Result<Image>()> work)
     app.run_on_main([&host, shared, image] {
       Call& call = *shared;
       if (!*image) return call.reply.fail("\"" + std::string(call.op.name) + "\": " + image->error().message);
-      if (host.refuse_over_limits(call, {.pixels = std::uint64_t(image->value().width) * image->value().height,
-                                         .resources = 1})) {
+      if (host.refuse_over_limits(
+              call, {.pixels = std::uint64_t(image->value().width) * image->value().height, .resources = 1})) {
         return;
       }
       auto resource = std::make_shared<ImageResource>();
@@ -119,8 +120,8 @@ Result<Image> image_from_pixbuf(GdkPixbuf* pixbuf) {
 GdkPixbuf* pixbuf_from_image(const Image& image) {
   if (!image.width || !image.height || image.rgba.size() != std::size_t(image.width) * image.height * 4) return nullptr;
   GBytes* bytes = g_bytes_new(image.rgba.data(), image.rgba.size());
-  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width),
-                                                int(image.height), int(image.width) * 4);
+  GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes, GDK_COLORSPACE_RGB, TRUE, 8, int(image.width), int(image.height),
+                                                int(image.width) * 4);
   g_bytes_unref(bytes);
   return pixbuf;
 }

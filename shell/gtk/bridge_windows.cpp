@@ -62,11 +62,12 @@ Json monitor_json(GdkMonitor* monitor, int index) {
   gdk_monitor_get_workarea(monitor, &w);
   const char* model = gdk_monitor_get_model(monitor);
   const std::string name = model && *model ? model : "Monitor " + std::to_string(index + 1);
-  return Json{{"name", name},
-              {"scaleFactor", s},
-              {"position", point_json(g.x * s, g.y * s)},
-              {"size", size_json(g.width * s, g.height * s)},
-              {"workArea", {{"position", point_json(w.x * s, w.y * s)}, {"size", size_json(w.width * s, w.height * s)}}}};
+  return Json{
+      {"name", name},
+      {"scaleFactor", s},
+      {"position", point_json(g.x * s, g.y * s)},
+      {"size", size_json(g.width * s, g.height * s)},
+      {"workArea", {{"position", point_json(w.x * s, w.y * s)}, {"size", size_json(w.width * s, w.height * s)}}}};
 }
 
 int monitor_index(GdkDisplay* display, GdkMonitor* monitor) {
@@ -113,28 +114,31 @@ void start_window_events(Host& host, const std::string& label) {
   if (!e || g_object_get_data(G_OBJECT(e->window), "shell-bridge-events")) return;
   g_object_set_data(G_OBJECT(e->window), "shell-bridge-events", GINT_TO_POINTER(1));
   auto* source = new EventSource{host.core.shared_from_this(), label};
-  g_object_weak_ref(G_OBJECT(e->window), [](gpointer p, GObject*) { delete static_cast<EventSource*>(p); }, source);
+  g_object_weak_ref(
+      G_OBJECT(e->window), [](gpointer p, GObject*) { delete static_cast<EventSource*>(p); }, source);
 
-  g_signal_connect(e->window, "configure-event", G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* ev, gpointer p) -> gboolean {
-    auto& src = *static_cast<EventSource*>(p);
-    std::shared_ptr<AppCore> core;
-    Host* h = host_of(src, core);
-    WindowEntry* w = h ? find_window(*core, src.label) : nullptr;
-    if (!w) return FALSE;
-    const int s = scale_of(*w);
-    if (ev->width != src.width || ev->height != src.height) {
-      src.width = ev->width;
-      src.height = ev->height;
-      emit_to_window(*h, src.label, "window:resized", size_json(ev->width * s, ev->height * s));
-    }
-    if (ev->x != src.x || ev->y != src.y) {
-      src.x = ev->x;
-      src.y = ev->y;
-      const GdkRectangle f = frame_of(*w);
-      emit_to_window(*h, src.label, "window:moved", point_json(f.x * s, f.y * s));
-    }
-    return FALSE;
-  }), source);
+  g_signal_connect(e->window, "configure-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventConfigure* ev, gpointer p) -> gboolean {
+                     auto& src = *static_cast<EventSource*>(p);
+                     std::shared_ptr<AppCore> core;
+                     Host* h = host_of(src, core);
+                     WindowEntry* w = h ? find_window(*core, src.label) : nullptr;
+                     if (!w) return FALSE;
+                     const int s = scale_of(*w);
+                     if (ev->width != src.width || ev->height != src.height) {
+                       src.width = ev->width;
+                       src.height = ev->height;
+                       emit_to_window(*h, src.label, "window:resized", size_json(ev->width * s, ev->height * s));
+                     }
+                     if (ev->x != src.x || ev->y != src.y) {
+                       src.x = ev->x;
+                       src.y = ev->y;
+                       const GdkRectangle f = frame_of(*w);
+                       emit_to_window(*h, src.label, "window:moved", point_json(f.x * s, f.y * s));
+                     }
+                     return FALSE;
+                   }),
+                   source);
   auto focus = +[](GtkWidget*, GdkEventFocus* ev, gpointer p) -> gboolean {
     auto& src = *static_cast<EventSource*>(p);
     std::shared_ptr<AppCore> core;
@@ -143,14 +147,15 @@ void start_window_events(Host& host, const std::string& label) {
   };
   g_signal_connect(e->window, "focus-in-event", G_CALLBACK(focus), source);
   g_signal_connect(e->window, "focus-out-event", G_CALLBACK(focus), source);
-  g_signal_connect(e->window, "notify::scale-factor", G_CALLBACK(+[](GtkWidget* w, GParamSpec*, gpointer p) {
-    auto& src = *static_cast<EventSource*>(p);
-    std::shared_ptr<AppCore> core;
-    if (Host* h = host_of(src, core)) {
-      emit_to_window(*h, src.label, "window:scale-changed",
-                     Json{{"scaleFactor", gtk_widget_get_scale_factor(w)}});
-    }
-  }), source);
+  g_signal_connect(
+      e->window, "notify::scale-factor", G_CALLBACK(+[](GtkWidget* w, GParamSpec*, gpointer p) {
+        auto& src = *static_cast<EventSource*>(p);
+        std::shared_ptr<AppCore> core;
+        if (Host* h = host_of(src, core)) {
+          emit_to_window(*h, src.label, "window:scale-changed", Json{{"scaleFactor", gtk_widget_get_scale_factor(w)}});
+        }
+      }),
+      source);
   // The theme belongs to the whole desktop; each window hears it too.
   start_app_events(host);
 }
@@ -181,11 +186,12 @@ void start_app_events(Host& host) {
   }
   if (GdkScreen* screen = gdk_screen_get_default()) {
     g_signal_connect(screen, "monitors-changed", G_CALLBACK(+[](GdkScreen*, gpointer p) {
-      auto core = static_cast<std::weak_ptr<AppCore>*>(p)->lock();
-      if (!core) return;
-      Host& h = Host::of(*core);
-      if (h.has_listeners("app:monitors-changed")) h.emit("app:monitors-changed", "app", nullptr);
-    }), core);
+                       auto core = static_cast<std::weak_ptr<AppCore>*>(p)->lock();
+                       if (!core) return;
+                       Host& h = Host::of(*core);
+                       if (h.has_listeners("app:monitors-changed")) h.emit("app:monitors-changed", "app", nullptr);
+                     }),
+                     core);
   }
 }
 
@@ -207,27 +213,32 @@ void add_window_operations(Host& host, Handlers& h) {
     const GdkRectangle f = frame_of(e);
     return size_json(f.width * scale_of(e), f.height * scale_of(e));
   });
-  h["window.is_fullscreen"] = window_read(host, [](WindowEntry& e) {
-    return Json(bool(state_of(e) & GDK_WINDOW_STATE_FULLSCREEN));
-  });
-  h["window.is_minimized"] = window_read(host, [](WindowEntry& e) {
-    return Json(bool(state_of(e) & GDK_WINDOW_STATE_ICONIFIED));
-  });
-  h["window.is_maximized"] = window_read(host, [](WindowEntry& e) { return Json(bool(gtk_window_is_maximized(e.window))); });
+  h["window.is_fullscreen"] =
+      window_read(host, [](WindowEntry& e) { return Json(bool(state_of(e) & GDK_WINDOW_STATE_FULLSCREEN)); });
+  h["window.is_minimized"] =
+      window_read(host, [](WindowEntry& e) { return Json(bool(state_of(e) & GDK_WINDOW_STATE_ICONIFIED)); });
+  h["window.is_maximized"] =
+      window_read(host, [](WindowEntry& e) { return Json(bool(gtk_window_is_maximized(e.window))); });
   h["window.is_focused"] = window_read(host, [](WindowEntry& e) { return Json(bool(gtk_window_is_active(e.window))); });
-  h["window.is_decorated"] = window_read(host, [](WindowEntry& e) { return Json(bool(gtk_window_get_decorated(e.window))); });
-  h["window.is_resizable"] = window_read(host, [](WindowEntry& e) { return Json(bool(gtk_window_get_resizable(e.window))); });
+  h["window.is_decorated"] =
+      window_read(host, [](WindowEntry& e) { return Json(bool(gtk_window_get_decorated(e.window))); });
+  h["window.is_resizable"] =
+      window_read(host, [](WindowEntry& e) { return Json(bool(gtk_window_get_resizable(e.window))); });
   // GTK ties maximising to resizing and offers no way to take minimising
   // away, which the shell never asks for.
-  h["window.is_maximizable"] = window_read(host, [](WindowEntry& e) { return Json(bool(gtk_window_get_resizable(e.window))); });
+  h["window.is_maximizable"] =
+      window_read(host, [](WindowEntry& e) { return Json(bool(gtk_window_get_resizable(e.window))); });
   h["window.is_minimizable"] = window_read(host, [](WindowEntry&) { return Json(true); });
-  h["window.is_closable"] = window_read(host, [](WindowEntry& e) { return Json(bool(gtk_window_get_deletable(e.window))); });
-  h["window.is_visible"] = window_read(host, [](WindowEntry& e) { return Json(bool(gtk_widget_get_visible(GTK_WIDGET(e.window)))); });
-  h["window.is_enabled"] = window_read(host, [](WindowEntry& e) { return Json(bool(gtk_widget_get_sensitive(GTK_WIDGET(e.window)))); });
-  h["window.is_always_on_top"] = window_read(host, [](WindowEntry& e) { return Json(bool(state_of(e) & GDK_WINDOW_STATE_ABOVE)); });
-  h["window.is_visible_on_all_workspaces"] = window_read(host, [](WindowEntry& e) {
-    return Json(bool(state_of(e) & GDK_WINDOW_STATE_STICKY));
-  });
+  h["window.is_closable"] =
+      window_read(host, [](WindowEntry& e) { return Json(bool(gtk_window_get_deletable(e.window))); });
+  h["window.is_visible"] =
+      window_read(host, [](WindowEntry& e) { return Json(bool(gtk_widget_get_visible(GTK_WIDGET(e.window)))); });
+  h["window.is_enabled"] =
+      window_read(host, [](WindowEntry& e) { return Json(bool(gtk_widget_get_sensitive(GTK_WIDGET(e.window)))); });
+  h["window.is_always_on_top"] =
+      window_read(host, [](WindowEntry& e) { return Json(bool(state_of(e) & GDK_WINDOW_STATE_ABOVE)); });
+  h["window.is_visible_on_all_workspaces"] =
+      window_read(host, [](WindowEntry& e) { return Json(bool(state_of(e) & GDK_WINDOW_STATE_STICKY)); });
   h["window.title"] = window_read(host, [](WindowEntry& e) {
     const char* title = gtk_window_get_title(e.window);
     return Json(title ? title : "");

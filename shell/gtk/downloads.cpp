@@ -54,7 +54,9 @@ std::set<std::string>& claimed() {
   return names;
 }
 
-bool exists(const std::string& path) { return g_file_test(path.c_str(), G_FILE_TEST_EXISTS) || g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK); }
+bool exists(const std::string& path) {
+  return g_file_test(path.c_str(), G_FILE_TEST_EXISTS) || g_file_test(path.c_str(), G_FILE_TEST_IS_SYMLINK);
+}
 
 std::string download_dir() {
   const char* xdg = g_get_user_special_dir(G_USER_DIRECTORY_DOWNLOAD);
@@ -154,7 +156,8 @@ void on_finished(WebKitDownload*, gpointer data) {
 void on_failed(WebKitDownload*, GError* error, gpointer data) {
   auto& d = *static_cast<Download*>(data);
   if (d.failed) return;
-  const bool cancelled = error->domain == WEBKIT_DOWNLOAD_ERROR && error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER;
+  const bool cancelled =
+      error->domain == WEBKIT_DOWNLOAD_ERROR && error->code == WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER;
   show_failure(d, cancelled ? "已取消" : error->message);
 }
 
@@ -215,24 +218,25 @@ void add_row(DownloadBar& bar, Download* d) {
   gtk_box_pack_start(GTK_BOX(d->row), d->folder, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(d->row), d->cancel, FALSE, FALSE, 0);
   gtk_box_pack_start(GTK_BOX(d->row), close, FALSE, FALSE, 0);
-  g_signal_connect(d->open, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
-    open_uri_for(static_cast<Download*>(p)->final_path);
-  }), d);
+  g_signal_connect(d->open, "clicked",
+                   G_CALLBACK(+[](GtkButton*, gpointer p) { open_uri_for(static_cast<Download*>(p)->final_path); }), d);
   g_signal_connect(d->folder, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
-    const auto& path = static_cast<Download*>(p)->final_path;
-    open_uri_for(path.substr(0, path.rfind('/')));
-  }), d);
-  g_signal_connect(d->cancel, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
-    webkit_download_cancel(static_cast<Download*>(p)->download);
-  }), d);
+                     const auto& path = static_cast<Download*>(p)->final_path;
+                     open_uri_for(path.substr(0, path.rfind('/')));
+                   }),
+                   d);
+  g_signal_connect(
+      d->cancel, "clicked",
+      G_CALLBACK(+[](GtkButton*, gpointer p) { webkit_download_cancel(static_cast<Download*>(p)->download); }), d);
   g_signal_connect(close, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
-    auto* d = static_cast<Download*>(p);
-    if (d->running) {
-      webkit_download_cancel(d->download);
-      show_failure(*d, "已取消");
-    }
-    forget(d);
-  }), d);
+                     auto* d = static_cast<Download*>(p);
+                     if (d->running) {
+                       webkit_download_cancel(d->download);
+                       show_failure(*d, "已取消");
+                     }
+                     forget(d);
+                   }),
+                   d);
   gtk_box_pack_start(GTK_BOX(bar.list), d->row, FALSE, FALSE, 0);
   gtk_widget_show_all(d->row);
   gtk_revealer_set_reveal_child(GTK_REVEALER(bar.revealer), TRUE);
@@ -254,9 +258,11 @@ void on_download_started(WebKitWebContext*, WebKitDownload* download, gpointer) 
   g_signal_connect(download, "failed", G_CALLBACK(on_failed), d);
   g_signal_connect(download, "finished", G_CALLBACK(on_finished), d);
   g_signal_connect(download, "notify::estimated-progress", G_CALLBACK(+[](GObject* o, GParamSpec*, gpointer p) {
-    auto& d = *static_cast<Download*>(p);
-    gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(d.progress), webkit_download_get_estimated_progress(WEBKIT_DOWNLOAD(o)));
-  }), d);
+                     auto& d = *static_cast<Download*>(p);
+                     gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(d.progress),
+                                                   webkit_download_get_estimated_progress(WEBKIT_DOWNLOAD(o)));
+                   }),
+                   d);
 }
 
 }  // namespace
@@ -275,22 +281,23 @@ GtkWidget* make_download_bar(WindowEntry& entry) {
   // download with it: what still runs is cancelled and its partial file
   // removed, at once, since the loop may not run again.
   g_signal_connect(bar->revealer, "destroy", G_CALLBACK(+[](GtkWidget*, gpointer p) {
-    auto* bar = static_cast<DownloadBar*>(p);
-    for (Download* d : bar->downloads) {
-      g_signal_handlers_disconnect_by_data(d->download, d);
-      if (d->running) {
-        webkit_download_cancel(d->download);
-        remove_partial(*d);
-      }
-      release(*d);
-      g_object_unref(d->download);
-      delete d;
-    }
-    delete bar;
-  }), bar);
-  g_signal_connect(entry.window, "destroy", G_CALLBACK(+[](GtkWidget* w, gpointer) {
-    g_object_set_data(G_OBJECT(w), DOWNLOADS_KEY, nullptr);
-  }), nullptr);
+                     auto* bar = static_cast<DownloadBar*>(p);
+                     for (Download* d : bar->downloads) {
+                       g_signal_handlers_disconnect_by_data(d->download, d);
+                       if (d->running) {
+                         webkit_download_cancel(d->download);
+                         remove_partial(*d);
+                       }
+                       release(*d);
+                       g_object_unref(d->download);
+                       delete d;
+                     }
+                     delete bar;
+                   }),
+                   bar);
+  g_signal_connect(entry.window, "destroy",
+                   G_CALLBACK(+[](GtkWidget* w, gpointer) { g_object_set_data(G_OBJECT(w), DOWNLOADS_KEY, nullptr); }),
+                   nullptr);
   return bar->revealer;
 }
 

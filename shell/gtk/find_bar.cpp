@@ -66,50 +66,55 @@ GtkWidget* make_find_bar(WindowEntry& entry) {
   gtk_widget_set_valign(f->bar, GTK_ALIGN_START);
   g_object_set_data_full(G_OBJECT(entry.window), FIND_KEY, f, [](gpointer p) { delete static_cast<FindBar*>(p); });
 
-  g_signal_connect(f->search, "search-changed", G_CALLBACK(+[](GtkSearchEntry*, gpointer p) {
-    search(*static_cast<FindBar*>(p));
-  }), f);
+  g_signal_connect(f->search, "search-changed",
+                   G_CALLBACK(+[](GtkSearchEntry*, gpointer p) { search(*static_cast<FindBar*>(p)); }), f);
   // Enter finds the next match, Shift+Enter the previous one.
-  g_signal_connect(f->search, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer p) -> gboolean {
-    auto& bar = *static_cast<FindBar*>(p);
-    if (key->keyval != GDK_KEY_Return && key->keyval != GDK_KEY_KP_Enter && key->keyval != GDK_KEY_ISO_Enter) return FALSE;
-    if (key->state & GDK_SHIFT_MASK) {
-      webkit_find_controller_search_previous(finder(bar));
-    } else {
-      webkit_find_controller_search_next(finder(bar));
-    }
-    return TRUE;
-  }), f);
-  g_signal_connect(f->search, "stop-search", G_CALLBACK(+[](GtkSearchEntry*, gpointer p) {
-    close_bar(*static_cast<FindBar*>(p));
-  }), f);
+  g_signal_connect(
+      f->search, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer p) -> gboolean {
+        auto& bar = *static_cast<FindBar*>(p);
+        if (key->keyval != GDK_KEY_Return && key->keyval != GDK_KEY_KP_Enter && key->keyval != GDK_KEY_ISO_Enter)
+          return FALSE;
+        if (key->state & GDK_SHIFT_MASK) {
+          webkit_find_controller_search_previous(finder(bar));
+        } else {
+          webkit_find_controller_search_next(finder(bar));
+        }
+        return TRUE;
+      }),
+      f);
+  g_signal_connect(f->search, "stop-search",
+                   G_CALLBACK(+[](GtkSearchEntry*, gpointer p) { close_bar(*static_cast<FindBar*>(p)); }), f);
   g_signal_connect(previous, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
-    webkit_find_controller_search_previous(finder(*static_cast<FindBar*>(p)));
-  }), f);
+                     webkit_find_controller_search_previous(finder(*static_cast<FindBar*>(p)));
+                   }),
+                   f);
   g_signal_connect(next, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
-    webkit_find_controller_search_next(finder(*static_cast<FindBar*>(p)));
-  }), f);
+                     webkit_find_controller_search_next(finder(*static_cast<FindBar*>(p)));
+                   }),
+                   f);
   // The close button and any other way the bar closes end the search too.
   g_signal_connect(f->bar, "notify::search-mode-enabled", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer p) {
-    auto& bar = *static_cast<FindBar*>(p);
-    if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar.bar))) {
-      webkit_find_controller_search_finish(finder(bar));
-      gtk_widget_grab_focus(GTK_WIDGET(bar.entry->view));
-    }
-  }), f);
+                     auto& bar = *static_cast<FindBar*>(p);
+                     if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar.bar))) {
+                       webkit_find_controller_search_finish(finder(bar));
+                       gtk_widget_grab_focus(GTK_WIDGET(bar.entry->view));
+                     }
+                   }),
+                   f);
 
   WebKitFindController* controller = webkit_web_view_get_find_controller(entry.view);
   g_signal_connect(controller, "counted-matches", G_CALLBACK(+[](WebKitFindController*, guint n, gpointer p) {
-    auto& bar = *static_cast<FindBar*>(p);
-    if (n > MAX_MATCHES) {
-      set_count(bar, std::to_string(MAX_MATCHES) + "+ 处匹配");
-    } else {
-      set_count(bar, n == 0 ? std::string("无匹配") : std::to_string(n) + " 处匹配");
-    }
-  }), f);
-  g_signal_connect(controller, "failed-to-find-text", G_CALLBACK(+[](WebKitFindController*, gpointer p) {
-    set_count(*static_cast<FindBar*>(p), "无匹配");
-  }), f);
+                     auto& bar = *static_cast<FindBar*>(p);
+                     if (n > MAX_MATCHES) {
+                       set_count(bar, std::to_string(MAX_MATCHES) + "+ 处匹配");
+                     } else {
+                       set_count(bar, n == 0 ? std::string("无匹配") : std::to_string(n) + " 处匹配");
+                     }
+                   }),
+                   f);
+  g_signal_connect(
+      controller, "failed-to-find-text",
+      G_CALLBACK(+[](WebKitFindController*, gpointer p) { set_count(*static_cast<FindBar*>(p), "无匹配"); }), f);
   return f->bar;
 }
 

@@ -1,10 +1,11 @@
+#include "shell/launcher.h"
+
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
 #include "shell/app_core.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/site_data.h"
-#include "shell/launcher.h"
 
 namespace shell {
 namespace {
@@ -19,8 +20,8 @@ bool launch_default_for_uri(const char* uri, GError** error) {
   if (!app || !G_IS_DESKTOP_APP_INFO(app.get())) return g_app_info_launch_default_for_uri(uri, nullptr, error);
   GList uris{const_cast<char*>(uri), nullptr, nullptr};
   return g_desktop_app_info_launch_uris_as_manager(
-      G_DESKTOP_APP_INFO(app.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH,
-      [](gpointer) { restore_user_umask(); }, nullptr, nullptr, nullptr, error);
+      G_DESKTOP_APP_INFO(app.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH, [](gpointer) { restore_user_umask(); },
+      nullptr, nullptr, nullptr, error);
 }
 
 class GioLauncher final : public Launcher {

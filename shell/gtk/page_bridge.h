@@ -22,8 +22,7 @@ namespace shell {
 // the page API; called where a window's user content manager is made,
 // before the web view exists. Does nothing when the configuration turns the
 // global page API off.
-void install_page_bridge(AppCore& core, const std::string& label, GtkWindow* window,
-                         WebKitUserContentManager* content);
+void install_page_bridge(AppCore& core, const std::string& label, GtkWindow* window, WebKitUserContentManager* content);
 
 namespace bridge {
 

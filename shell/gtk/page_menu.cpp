@@ -13,21 +13,20 @@
 namespace shell {
 
 void install_page_menu(WindowEntry& entry) {
-  g_signal_connect(entry.view, "context-menu",
-                   G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*,
-                                  gpointer) -> gboolean {
-                     GList* items = g_list_copy(webkit_context_menu_get_items(menu));
-                     for (GList* it = items; it; it = it->next) {
-                       auto* item = WEBKIT_CONTEXT_MENU_ITEM(it->data);
-                       if (webkit_context_menu_item_get_stock_action(item) ==
-                           WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) {
-                         webkit_context_menu_remove(menu, item);
-                       }
-                     }
-                     g_list_free(items);
-                     return FALSE;
-                   }),
-                   nullptr);
+  g_signal_connect(
+      entry.view, "context-menu",
+      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean {
+        GList* items = g_list_copy(webkit_context_menu_get_items(menu));
+        for (GList* it = items; it; it = it->next) {
+          auto* item = WEBKIT_CONTEXT_MENU_ITEM(it->data);
+          if (webkit_context_menu_item_get_stock_action(item) == WEBKIT_CONTEXT_MENU_ACTION_INSPECT_ELEMENT) {
+            webkit_context_menu_remove(menu, item);
+          }
+        }
+        g_list_free(items);
+        return FALSE;
+      }),
+      nullptr);
 }
 
 // The user's languages, from the locale settings (LANGUAGE, LC_ALL,

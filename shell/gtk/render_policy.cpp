@@ -1,8 +1,8 @@
 #include "shell/gtk/render_policy.h"
 
 #include <dirent.h>
-#include <webkit2/webkit2.h>
 #include <unistd.h>
+#include <webkit2/webkit2.h>
 
 #include <cstring>
 

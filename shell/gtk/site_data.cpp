@@ -38,10 +38,9 @@
 #include "shell/gtk/site_data.h"
 
 #include <ftw.h>
+#include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
-
-#include <glib.h>
 
 namespace shell {
 namespace {
@@ -62,7 +61,7 @@ int tighten_entry(const char* path, const struct stat* st, int type, FTW*) {
 // runs without keeping data, as a browser on a read-only home does.
 void ensure_private_dir(const std::string& dir) {
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) return;
-  struct stat st{};
+  struct stat st {};
   if (::stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid()) return;
   if ((st.st_mode & 077) == 0) return;
   // Symbolic links inside are never followed: what they point at is not ours
@@ -95,11 +94,11 @@ WebKitWebsiteDataManager* new_site_data_manager(const std::string& identifier) {
   const std::string cache = app_dir(g_get_user_cache_dir(), identifier);
   ensure_private_dir(data);
   ensure_private_dir(cache);
-  auto* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(),
-                                                  "base-cache-directory", cache.c_str(), nullptr);
+  auto* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
+                                                  cache.c_str(), nullptr);
   g_autofree char* cookies = g_build_filename(data.c_str(), "cookies.sqlite", nullptr);
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager),
-                                               cookies, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies,
+                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
   return manager;
 }
 

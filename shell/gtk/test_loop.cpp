@@ -18,7 +18,8 @@ using Clock = std::chrono::steady_clock;
 // other threads change is seen without their having to wake the loop.
 bool turn_until(const std::function<bool()>& done, Clock::time_point deadline) {
   if (done()) return true;
-  const guint tick = g_timeout_add(5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
+  const guint tick = g_timeout_add(
+      5, [](gpointer) -> gboolean { return G_SOURCE_CONTINUE; }, nullptr);
   bool held = false;
   while (!(held = done()) && Clock::now() < deadline) g_main_context_iteration(nullptr, TRUE);
   g_source_remove(tick);
@@ -42,7 +43,8 @@ TestLoop::TestLoop(App app, RunHandler handler) : core_(app.handle().core().shar
 
 TestLoop::~TestLoop() {
   if (finished_) return;
-  if (auto r = finish(std::chrono::seconds(30)); !r) fatal("the application under test did not end: " + r.error().message);
+  if (auto r = finish(std::chrono::seconds(30)); !r)
+    fatal("the application under test did not end: " + r.error().message);
 }
 
 AppHandle TestLoop::handle() const {

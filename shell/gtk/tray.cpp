@@ -12,6 +12,8 @@
 //
 // Every callback arrives on the main context of the main thread: the bus
 // is requested there, and GDBus delivers to the context of the caller.
+#include "shell/tray.h"
+
 #include <gio/gio.h>
 #include <gtk/gtk.h>
 #include <libdbusmenu-glib/client.h>
@@ -27,7 +29,6 @@
 #include "shell/app_core.h"
 #include "shell/fatal.h"
 #include "shell/gtk/menu_dbus.h"
-#include "shell/tray.h"
 
 namespace shell {
 namespace {
@@ -196,8 +197,7 @@ GVariant* pixmaps(const TrayState& tray) {
   GVariantBuilder builder;
   g_variant_builder_init(&builder, G_VARIANT_TYPE("a(iiay)"));
   if (tray.icon && !tray.icon_argb.empty()) {
-    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, tray.icon_argb.data(),
-                                                tray.icon_argb.size(), 1);
+    GVariant* bytes = g_variant_new_fixed_array(G_VARIANT_TYPE_BYTE, tray.icon_argb.data(), tray.icon_argb.size(), 1);
     g_variant_builder_add(&builder, "(ii@ay)", gint32(tray.icon->width), gint32(tray.icon->height), bytes);
   }
   return g_variant_builder_end(&builder);
@@ -205,8 +205,8 @@ GVariant* pixmaps(const TrayState& tray) {
 
 GVariant* no_pixmaps() { return g_variant_new_array(G_VARIANT_TYPE("(iiay)"), nullptr, 0); }
 
-GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                       GError** error, gpointer data) {
+GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError** error,
+                       gpointer data) {
   const auto& tray = *static_cast<TrayState*>(data);
   const std::string property = name;
   if (property == "Category") return g_variant_new_string("ApplicationStatus");
@@ -217,8 +217,8 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
   if (property == "IconPixmap") return pixmaps(tray);
   if (property == "OverlayIconPixmap" || property == "AttentionIconPixmap") return no_pixmaps();
   if (property == "IconName") return g_variant_new_string(themed_icon_name(tray).c_str());
-  if (property == "IconThemePath" || property == "OverlayIconName" ||
-      property == "AttentionIconName" || property == "AttentionMovieName") {
+  if (property == "IconThemePath" || property == "OverlayIconName" || property == "AttentionIconName" ||
+      property == "AttentionMovieName") {
     return g_variant_new_string("");
   }
   if (property == "ToolTip") {
@@ -274,10 +274,9 @@ GtkWidget* gtk_menu_of(DbusmenuMenuitem* parent) {
     GtkWidget* item = toggle ? gtk_check_menu_item_new_with_mnemonic(label ? label : "")
                              : gtk_menu_item_new_with_mnemonic(label ? label : "");
     if (toggle) {
-      gtk_check_menu_item_set_active(
-          GTK_CHECK_MENU_ITEM(item),
-          dbusmenu_menuitem_property_get_int(node, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE) ==
-              DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED);
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item),
+                                     dbusmenu_menuitem_property_get_int(node, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE) ==
+                                         DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED);
       gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(item),
                                             std::string_view(toggle) == DBUSMENU_MENUITEM_TOGGLE_RADIO);
     }
@@ -285,12 +284,12 @@ GtkWidget* gtk_menu_of(DbusmenuMenuitem* parent) {
     if (dbusmenu_menuitem_get_children(node)) {
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), gtk_menu_of(node));
     } else {
-      g_signal_connect_data(item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-                              dbusmenu_menuitem_handle_event(DBUSMENU_MENUITEM(data), DBUSMENU_MENUITEM_EVENT_ACTIVATED,
-                                                             g_variant_new_int32(0), gtk_get_current_event_time());
-                            }),
-                            g_object_ref(node), [](gpointer data, GClosure*) { g_object_unref(data); },
-                            GConnectFlags(0));
+      g_signal_connect_data(
+          item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
+            dbusmenu_menuitem_handle_event(DBUSMENU_MENUITEM(data), DBUSMENU_MENUITEM_EVENT_ACTIVATED,
+                                           g_variant_new_int32(0), gtk_get_current_event_time());
+          }),
+          g_object_ref(node), [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags(0));
     }
     gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
   }
@@ -313,17 +312,19 @@ void pop_up_menu(TrayState& tray, int x, int y) {
   // An item is activated after the menu is closed, so the anchor (and the
   // menu with it) goes once the main loop is idle again.
   g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
-                     g_idle_add([](gpointer w) -> gboolean {
-                       gtk_widget_destroy(GTK_WIDGET(w));
-                       return G_SOURCE_REMOVE;
-                     }, data);
+                     g_idle_add(
+                         [](gpointer w) -> gboolean {
+                           gtk_widget_destroy(GTK_WIDGET(w));
+                           return G_SOURCE_REMOVE;
+                         },
+                         data);
                    }),
                    anchor);
   gtk_menu_popup_at_widget(GTK_MENU(menu), anchor, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
 }
 
-void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
-                 GVariant* params, GDBusMethodInvocation* invocation, gpointer data) {
+void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
+                 GDBusMethodInvocation* invocation, gpointer data) {
   const std::string name = method;
   // Answer first: the host must not wait on whatever the handler does.
   g_dbus_method_invocation_return_value(invocation, nullptr);
@@ -360,8 +361,8 @@ void announce(TrayState& tray) {
   const bool by_name = tray.name == NameState::Owned && tray.item_path == "/StatusNotifierItem";
   const std::string& service = by_name ? tray.bus_name : tray.item_path;
   g_dbus_connection_call(tray.bus, WATCHER_NAME, WATCHER_PATH, WATCHER_NAME, "RegisterStatusNotifierItem",
-                         g_variant_new("(s)", service.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1,
-                         tray.cancellable, nullptr, nullptr);
+                         g_variant_new("(s)", service.c_str()), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, tray.cancellable,
+                         nullptr, nullptr);
 }
 
 void on_bus(GObject*, GAsyncResult* result, gpointer data) {
@@ -383,8 +384,8 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
   tray->bus = bus;
   TrayState* raw = tray.get();
 
-  tray->object_id = g_dbus_connection_register_object(bus, tray->item_path.c_str(), item_interface(),
-                                                      &ITEM_VTABLE, raw, nullptr, &error);
+  tray->object_id = g_dbus_connection_register_object(bus, tray->item_path.c_str(), item_interface(), &ITEM_VTABLE, raw,
+                                                      nullptr, &error);
   if (!tray->object_id) {
     g_error_free(error);
     return;
@@ -413,9 +414,7 @@ void on_bus(GObject*, GAsyncResult* result, gpointer data) {
         tray.watcher_present = true;
         announce(tray);
       },
-      [](GDBusConnection*, const gchar*, gpointer data) {
-        static_cast<TrayState*>(data)->watcher_present = false;
-      },
+      [](GDBusConnection*, const gchar*, gpointer data) { static_cast<TrayState*>(data)->watcher_present = false; },
       raw, nullptr);
 }
 
@@ -537,8 +536,8 @@ void properties_changed(TrayState& tray, std::initializer_list<const char*> name
     }
   }
   g_dbus_connection_emit_signal(tray.bus, nullptr, tray.item_path.c_str(), "org.freedesktop.DBus.Properties",
-                                "PropertiesChanged",
-                                g_variant_new("(sa{sv}as)", ITEM_INTERFACE, &changed, nullptr), nullptr);
+                                "PropertiesChanged", g_variant_new("(sa{sv}as)", ITEM_INTERFACE, &changed, nullptr),
+                                nullptr);
 }
 
 void watch_theme() {

@@ -30,8 +30,8 @@ void serve_local(WebKitURISchemeRequest* request, gpointer data) {
   }
   auto* body = new std::string(std::move(page->body));
   const auto length = gint64(body->size());
-  GBytes* bytes = g_bytes_new_with_free_func(body->data(), body->size(),
-                                             [](gpointer p) { delete static_cast<std::string*>(p); }, body);
+  GBytes* bytes = g_bytes_new_with_free_func(
+      body->data(), body->size(), [](gpointer p) { delete static_cast<std::string*>(p); }, body);
   GObjectPtr<GInputStream> stream(g_memory_input_stream_new_from_bytes(bytes));
   g_bytes_unref(bytes);
   GObjectPtr<WebKitURISchemeResponse> response(webkit_uri_scheme_response_new(stream.get(), length));
@@ -65,13 +65,12 @@ bool user_initiated(WebKitNavigationAction* action) {
 // clicked), and any other one (a frame's own load, a script, a redirect, a
 // form) is judged when the response shows whether it is for the main frame,
 // or when a main-frame load fails before any response.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
-                          WebKitPolicyDecisionType type, gpointer data) {
+gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
+                          gpointer data) {
   auto& entry = *static_cast<WindowEntry*>(data);
   if (!entry.spec.on_navigation) return FALSE;
   if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(
-        WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
     const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
     auto url = Url::from_serialised(uri ? uri : "");
     if (!url) {
@@ -138,15 +137,13 @@ GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpoint
 // show goes to the browser, and the page stays.
 void report_refused(WebKitWebView* view, const char* failing_uri);
 
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
-                        gpointer data) {
+gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error, gpointer data) {
   const bool unshowable =
       (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) ||
       (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
   if (unshowable) return TRUE;
-  const bool stopped =
-      (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
-      error->domain == WEBKIT_POLICY_ERROR;
+  const bool stopped = (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
+                       error->domain == WEBKIT_POLICY_ERROR;
   auto& entry = *static_cast<WindowEntry*>(data);
   if (event == WEBKIT_LOAD_STARTED && !stopped && entry.spec.on_navigation) {
     auto url = Url::from_serialised(failing_uri ? failing_uri : "");
@@ -217,9 +214,9 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   auto core = ctx.core.lock();
   auto* entry = core ? find_window(*core, ctx.label) : nullptr;
   if (!entry || !entry->spec.on_web_process_gone) return;
-  const WebProcessExit why = reason == WEBKIT_WEB_PROCESS_CRASHED               ? WebProcessExit::Crashed
+  const WebProcessExit why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? WebProcessExit::Crashed
                              : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? WebProcessExit::ExceededMemory
-                                                                                 : WebProcessExit::Terminated;
+                                                                                  : WebProcessExit::Terminated;
   entry->spec.on_web_process_gone(Window(core, ctx.label), why, shown_uri(view));
 }
 
@@ -262,11 +259,9 @@ WebKitWebContext* web_context(AppCore& core) {
 
   if (!core.config.trusted_certificate_pem.empty()) {
     GError* error = nullptr;
-    GTlsCertificate* cert =
-        g_tls_certificate_new_from_pem(core.config.trusted_certificate_pem.c_str(), -1, &error);
+    GTlsCertificate* cert = g_tls_certificate_new_from_pem(core.config.trusted_certificate_pem.c_str(), -1, &error);
     if (!cert) fatal(std::string("the trusted certificate must parse: ") + error->message);
-    webkit_web_context_allow_tls_certificate_for_host(context, cert,
-                                                      core.config.trusted_certificate_host.c_str());
+    webkit_web_context_allow_tls_certificate_for_host(context, cert, core.config.trusted_certificate_host.c_str());
     g_object_unref(cert);
   }
   return context;
@@ -298,14 +293,13 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   for (const auto& script : s.init_scripts) {
     WebKitUserScript* user_script = webkit_user_script_new(
         script.source.c_str(),
-        script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME
-                               : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+        script.main_frame_only ? WEBKIT_USER_CONTENT_INJECT_TOP_FRAME : WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
         WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
     webkit_user_content_manager_add_script(content, user_script);
     webkit_user_script_unref(user_script);
   }
-  GtkWidget* view = GTK_WIDGET(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(core),
-                                            "user-content-manager", content, nullptr));
+  GtkWidget* view = GTK_WIDGET(
+      g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", web_context(core), "user-content-manager", content, nullptr));
   g_object_unref(content);
   entry->view = WEBKIT_WEB_VIEW(view);
   apply_render_policy(entry->view);
@@ -321,27 +315,24 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
       WindowEntry* entry;
     };
     g_signal_connect_data(
-        view, "load-changed",
-        G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
+        view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer data) {
           if (event != WEBKIT_LOAD_STARTED && event != WEBKIT_LOAD_FINISHED) return;
           auto& ctx = *static_cast<LoadContext*>(data);
           const char* uri = webkit_web_view_get_uri(v);
           auto url = Url::from_serialised(uri ? uri : "");
           if (!url) return;
           ctx.entry->spec.on_page_load(Window(ctx.core, ctx.entry->spec.label),
-                                       event == WEBKIT_LOAD_STARTED ? PageLoad::Started : PageLoad::Finished,
-                                       *url);
+                                       event == WEBKIT_LOAD_STARTED ? PageLoad::Started : PageLoad::Finished, *url);
         }),
-        new LoadContext{core_, raw},
-        [](gpointer data, GClosure*) { delete static_cast<LoadContext*>(data); }, GConnectFlags(0));
+        new LoadContext{core_, raw}, [](gpointer data, GClosure*) { delete static_cast<LoadContext*>(data); },
+        GConnectFlags(0));
   }
-  g_signal_connect(window, "window-state-event",
-                   G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
-                     static_cast<WindowEntry*>(data)->fullscreen =
-                         event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
-                     return FALSE;
-                   }),
-                   raw);
+  g_signal_connect(
+      window, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
+        static_cast<WindowEntry*>(data)->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
+        return FALSE;
+      }),
+      raw);
 
   struct DestroyContext {
     std::weak_ptr<AppCore> core;
@@ -359,8 +350,8 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
           backend::quit_loop(*core, 0);
         }
       }),
-      new DestroyContext{core_, s.label},
-      [](gpointer data, GClosure*) { delete static_cast<DestroyContext*>(data); }, GConnectFlags(0));
+      new DestroyContext{core_, s.label}, [](gpointer data, GClosure*) { delete static_cast<DestroyContext*>(data); },
+      GConnectFlags(0));
 
   // The find bar and the downloads float over the page, so opening them
   // never changes the page's size.
@@ -383,8 +374,7 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
 
 namespace {
 
-void on_window(const std::shared_ptr<AppCore>& core, const std::string& label,
-               void (*fn)(WindowEntry&)) {
+void on_window(const std::shared_ptr<AppCore>& core, const std::string& label, void (*fn)(WindowEntry&)) {
   const AppHandle app(core);
   app.run_on_main([core, label, fn] {
     if (auto* entry = find_window(*core, label)) fn(*entry);
@@ -429,8 +419,8 @@ Result<void> Window::eval(std::string script) const {
   auto label = label_;
   AppHandle(core_).run_on_main([core, label, script = std::move(script)] {
     if (auto* entry = find_window(*core, label)) {
-      webkit_web_view_evaluate_javascript(entry->view, script.c_str(), gssize(script.size()), nullptr,
-                                          nullptr, nullptr, nullptr, nullptr);
+      webkit_web_view_evaluate_javascript(entry->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
+                                          nullptr, nullptr);
     }
   });
   return {};

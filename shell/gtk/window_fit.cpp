@@ -74,9 +74,9 @@ void place_window(GtkWindow* window, const WindowSpec& spec) {
   gtk_window_set_default_size(window, width, height);
   set_minimum(window, std::min(spec.min_width, width), std::min(spec.min_height, height));
   if (spec.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
-  g_signal_connect_data(window, "map-event", G_CALLBACK(on_mapped),
-                        new Fit{spec.min_width, spec.min_height, spec.centred, area},
-                        [](gpointer data, GClosure*) { delete static_cast<Fit*>(data); }, GConnectFlags(0));
+  g_signal_connect_data(
+      window, "map-event", G_CALLBACK(on_mapped), new Fit{spec.min_width, spec.min_height, spec.centred, area},
+      [](gpointer data, GClosure*) { delete static_cast<Fit*>(data); }, GConnectFlags(0));
 }
 
 }  // namespace shell

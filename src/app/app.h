@@ -16,7 +16,6 @@ void show_main_window(const shell::AppHandle& app);
 void run_handler(const shell::AppHandle& app, const shell::RunEvent& event);
 shell::Result<void> setup(const shell::AppHandle& app);
 // Called by the single-instance guard when another launch hands over.
-void on_activation(const shell::AppHandle& app, const std::vector<std::string>& args,
-                   const std::string& cwd);
+void on_activation(const shell::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd);
 
 }  // namespace quillon

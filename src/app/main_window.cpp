@@ -17,16 +17,14 @@ struct MainWindowState {
 };
 
 // One of the embedded pages, or no page yet.
-bool is_ours(std::string_view url) {
-  return url.empty() || url.starts_with(std::string(APP_ORIGIN) + "/");
-}
+bool is_ours(std::string_view url) { return url.empty() || url.starts_with(std::string(APP_ORIGIN) + "/"); }
 
 std::string percent_encode(std::string_view text) {
   static constexpr char HEX[] = "0123456789ABCDEF";
   std::string out;
   for (unsigned char c : text) {
-    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
-                            c == '-' || c == '.' || c == '_' || c == '~';
+    const bool unreserved = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+                            c == '.' || c == '_' || c == '~';
     if (unreserved) {
       out += char(c);
     } else {
@@ -70,9 +68,7 @@ bool is_site_url(std::string_view url) {
   return parsed && parsed->scheme() == "https" && parsed->host() == std::string(SITE_HOST);
 }
 
-std::string retry_url(std::string_view failed) {
-  return is_site_url(failed) ? std::string(failed) : site_root_url();
-}
+std::string retry_url(std::string_view failed) { return is_site_url(failed) ? std::string(failed) : site_root_url(); }
 
 std::string error_panel_url(std::string_view retry) {
   return std::string(APP_ORIGIN) + "/splash.html?failed=" + percent_encode(retry);

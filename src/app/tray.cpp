@@ -33,8 +33,7 @@ TrayAction tray_menu_action(std::string_view item_id) {
 TrayAction tray_icon_action(const shell::TrayEvent& event) {
   // Only the release of the left button acts, so a press held down shows
   // nothing yet.
-  const bool left_release = event.kind == shell::TrayEventKind::Click &&
-                            event.button == shell::MouseButton::Left &&
+  const bool left_release = event.kind == shell::TrayEventKind::Click && event.button == shell::MouseButton::Left &&
                             event.button_state == shell::MouseButtonState::Up;
   return left_release ? TrayAction::ShowMainWindow : TrayAction::None;
 }

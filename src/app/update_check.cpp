@@ -52,8 +52,7 @@ std::size_t last_code_point_start(std::string_view text) {
 // The Unicode White_Space property.
 bool is_white_space(char32_t c) {
   return (c >= 0x09 && c <= 0x0D) || c == 0x20 || c == 0x85 || c == 0xA0 || c == 0x1680 ||
-         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F ||
-         c == 0x3000;
+         (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 || c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 std::uint32_t piece_value(std::string_view piece) {
@@ -70,8 +69,7 @@ std::uint32_t piece_value(std::string_view piece) {
 
 std::string local_version_text(const shell::SemVer& version) {
   // The pre-release and build labels take no part in the comparison.
-  return std::to_string(version.major) + "." + std::to_string(version.minor) + "." +
-         std::to_string(version.patch);
+  return std::to_string(version.major) + "." + std::to_string(version.minor) + "." + std::to_string(version.patch);
 }
 
 void append_unicode_escape(std::string& out, char32_t c) {
@@ -127,13 +125,23 @@ std::string js_string_literal(std::string_view text) {
   for (std::size_t i = 0; i < valid.size();) {
     const CodePoint c = code_point_at(valid, i);
     switch (c.value) {
-      case '"': out += "\\\""; break;
-      case '\'': out += "\\'"; break;
-      case '\\': out += "\\\\"; break;
+      case '"':
+        out += "\\\"";
+        break;
+      case '\'':
+        out += "\\'";
+        break;
+      case '\\':
+        out += "\\\\";
+        break;
       // "<", ">" and "&" could open "</script>", "<!--" or an entity if the
       // script ever sits inside HTML; the two separators end a line in
       // older JavaScript engines.
-      case '<': case '>': case '&': case 0x2028: case 0x2029:
+      case '<':
+      case '>':
+      case '&':
+      case 0x2028:
+      case 0x2029:
         append_unicode_escape(out, c.value);
         break;
       default:

@@ -46,9 +46,7 @@ GDBusConnection* BUS = nullptr;
 GMainLoop* LOOP = nullptr;
 std::vector<Item> ITEMS;
 
-void emit(const json& line) {
-  std::cout << line.dump() << std::endl;
-}
+void emit(const json& line) { std::cout << line.dump() << std::endl; }
 
 json item_json(const Item& item) {
   return {{"service", item.service}, {"bus", item.bus}, {"path", item.path}, {"sender", item.sender}};
@@ -75,16 +73,19 @@ json pixmaps_json(GVariant* array) {
       std::snprintf(hex, sizeof hex, "#%02x%02x%02x", bytes[i + 1], bytes[i + 2], bytes[i + 3]);
       if (colours.size() < 16) colours.insert(hex);
     }
-    out.push_back({{"width", w}, {"height", h}, {"bytes", n}, {"visible_pixels", shown},
-                   {"coloured_pixels", coloured}, {"colours", colours}});
+    out.push_back({{"width", w},
+                   {"height", h},
+                   {"bytes", n},
+                   {"visible_pixels", shown},
+                   {"coloured_pixels", coloured},
+                   {"colours", colours}});
     g_variant_unref(data);
   }
   return out;
 }
 
 json variant_json(const std::string& name, GVariant* value) {
-  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) ||
-      g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
+  if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING) || g_variant_is_of_type(value, G_VARIANT_TYPE_OBJECT_PATH)) {
     return g_variant_get_string(value, nullptr);
   }
   if (g_variant_is_of_type(value, G_VARIANT_TYPE_BOOLEAN)) return bool(g_variant_get_boolean(value));
@@ -94,8 +95,7 @@ json variant_json(const std::string& name, GVariant* value) {
     const char *icon = nullptr, *title = nullptr, *text = nullptr;
     GVariant* pixmaps = nullptr;
     g_variant_get(value, "(&s@a(iiay)&s&s)", &icon, &pixmaps, &title, &text);
-    json out = {{"icon_name", icon}, {"icon_pixmaps", pixmaps_json(pixmaps)}, {"title", title},
-                {"text", text}};
+    json out = {{"icon_name", icon}, {"icon_pixmaps", pixmaps_json(pixmaps)}, {"title", title}, {"text", text}};
     g_variant_unref(pixmaps);
     return out;
   }
@@ -106,8 +106,8 @@ json variant_json(const std::string& name, GVariant* value) {
 }
 
 // A synchronous call with a bound; the answer or {"error": ...}.
-GVariant* call(const Item& item, const char* path, const char* interface, const char* method,
-               GVariant* args, const GVariantType* reply, json& error) {
+GVariant* call(const Item& item, const char* path, const char* interface, const char* method, GVariant* args,
+               const GVariantType* reply, json& error) {
   GError* e = nullptr;
   GVariant* result = g_dbus_connection_call_sync(BUS, item.bus.c_str(), path, interface, method, args, reply,
                                                  G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &e);
@@ -157,9 +157,9 @@ json layout(const Item& item) {
   json error;
   const std::string path = menu_path(item, error);
   if (path.empty()) return error;
-  GVariant* reply = call(item, path.c_str(), "com.canonical.dbusmenu", "GetLayout",
-                         g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)),
-                         G_VARIANT_TYPE("(u(ia{sv}av))"), error);
+  GVariant* reply =
+      call(item, path.c_str(), "com.canonical.dbusmenu", "GetLayout",
+           g_variant_new("(ii@as)", 0, -1, g_variant_new_strv(nullptr, 0)), G_VARIANT_TYPE("(u(ia{sv}av))"), error);
   if (!reply) return error;
   guint32 revision = 0;
   GVariant* root = nullptr;
@@ -173,8 +173,13 @@ json layout(const Item& item) {
     GVariant* props = nullptr;
     GVariant* grandchildren = nullptr;
     g_variant_get(child, "(i@a{sv}@av)", &id, &props, &grandchildren);
-    json entry = {{"id", id}, {"label", ""}, {"enabled", true}, {"visible", true}, {"type", "standard"},
-                  {"children", g_variant_n_children(grandchildren)}, {"properties", json::array()}};
+    json entry = {{"id", id},
+                  {"label", ""},
+                  {"enabled", true},
+                  {"visible", true},
+                  {"type", "standard"},
+                  {"children", g_variant_n_children(grandchildren)},
+                  {"properties", json::array()}};
     GVariantIter iter;
     g_variant_iter_init(&iter, props);
     const char* key = nullptr;
@@ -203,10 +208,9 @@ json click(const Item& item, const std::string& label) {
     if (entry["label"] != label) continue;
     const std::string path = tree["path"];
     json error;
-    GVariant* reply =
-        call(item, path.c_str(), "com.canonical.dbusmenu", "Event",
-             g_variant_new("(isvu)", gint32(entry["id"]), "clicked", g_variant_new_int32(0), guint32(0)),
-             nullptr, error);
+    GVariant* reply = call(item, path.c_str(), "com.canonical.dbusmenu", "Event",
+                           g_variant_new("(isvu)", gint32(entry["id"]), "clicked", g_variant_new_int32(0), guint32(0)),
+                           nullptr, error);
     if (!reply) return error;
     g_variant_unref(reply);
     return {{"ok", true}};
@@ -222,8 +226,7 @@ json method(const Item& item, const std::string& name, const json& args) {
     params = g_variant_new("(ii)", gint32(args.at(0)), gint32(args.at(1)));
   }
   json error;
-  GVariant* reply =
-      call(item, item.path.c_str(), "org.kde.StatusNotifierItem", name.c_str(), params, nullptr, error);
+  GVariant* reply = call(item, item.path.c_str(), "org.kde.StatusNotifierItem", name.c_str(), params, nullptr, error);
   if (!reply) return error;
   g_variant_unref(reply);
   return {{"ok", true}};
@@ -290,8 +293,8 @@ void watcher_call(GDBusConnection*, const gchar* sender, const gchar*, const gch
   g_dbus_method_invocation_return_value(invocation, nullptr);
 }
 
-GVariant* watcher_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name,
-                           GError**, gpointer) {
+GVariant* watcher_property(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* name, GError**,
+                           gpointer) {
   const std::string property = name;
   if (property == "IsStatusNotifierHostRegistered") return g_variant_new_boolean(TRUE);
   if (property == "ProtocolVersion") return g_variant_new_int32(0);
@@ -312,15 +315,17 @@ int main() {
   }
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(WATCHER_XML, nullptr);
   static const GDBusInterfaceVTable vtable = {watcher_call, watcher_property, nullptr, {}};
-  if (!g_dbus_connection_register_object(BUS, "/StatusNotifierWatcher", node->interfaces[0], &vtable, nullptr,
-                                         nullptr, &error)) {
+  if (!g_dbus_connection_register_object(BUS, "/StatusNotifierWatcher", node->interfaces[0], &vtable, nullptr, nullptr,
+                                         &error)) {
     std::fprintf(stderr, "tray_host: %s\n", error->message);
     return 1;
   }
   LOOP = g_main_loop_new(nullptr, FALSE);
   g_bus_own_name_on_connection(
       BUS, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-      [](GDBusConnection*, const gchar*, gpointer) { emit({{"event", "ready"}}); },
+      [](GDBusConnection*, const gchar*, gpointer) {
+        emit({{"event", "ready"}});
+      },
       [](GDBusConnection*, const gchar*, gpointer) {
         std::fprintf(stderr, "tray_host: cannot own org.kde.StatusNotifierWatcher\n");
         g_main_loop_quit(LOOP);

@@ -4,7 +4,6 @@
 //
 // The input's first byte picks the part; the rest is split at the first
 // NUL into a pattern and a text.
-#include "tests/fuzz/fuzz_check.h"
 #include <fnmatch.h>
 
 #include <cstdint>
@@ -13,6 +12,7 @@
 #include <string_view>
 
 #include "shell/access.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
@@ -35,7 +35,8 @@ bool comparable_with_fnmatch(std::string_view pattern, std::string_view text) {
         if (i + 1 < pattern.size() && pattern[i + 1] == '!') ++i;
         if (i + 1 < pattern.size() && pattern[i + 1] == ']') ++i;  // a leading ']' is a member
       }
-    } else if (c == '\\' || (c == '[' && i + 1 < pattern.size() && std::string_view(":=.").find(pattern[i + 1]) != std::string_view::npos)) {
+    } else if (c == '\\' || (c == '[' && i + 1 < pattern.size() &&
+                             std::string_view(":=.").find(pattern[i + 1]) != std::string_view::npos)) {
       return false;
     } else if (c == ']') {
       in_set = false;
@@ -101,9 +102,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view first = input.substr(0, nul);
   const std::string_view second = nul == std::string_view::npos ? std::string_view() : input.substr(nul + 1);
   switch (data[0] % 3) {
-    case 0: glob(first, second); break;
-    case 1: url_pattern(first, second); break;
-    case 2: origin(input); break;
+    case 0:
+      glob(first, second);
+      break;
+    case 1:
+      url_pattern(first, second);
+      break;
+    case 2:
+      origin(input);
+      break;
   }
   return 0;
 }

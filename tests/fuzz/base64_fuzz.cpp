@@ -1,7 +1,6 @@
 // libFuzzer target for the base64 decoder pages send bytes through: it
 // accepts exactly padded base64, decodes it to the bytes it stands for, and
 // whatever bytes are encoded come back unchanged.
-#include "tests/fuzz/fuzz_check.h"
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -9,6 +8,7 @@
 #include <vector>
 
 #include "shell/base64.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 

@@ -6,7 +6,6 @@
 //
 // The input's first byte picks the caller and how the operation answers;
 // the rest is the call's text as the relay hands it over.
-#include "tests/fuzz/fuzz_check.h"
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -15,6 +14,7 @@
 
 #include "app/config.h"
 #include "shell/bridge.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
@@ -27,14 +27,14 @@ struct CallerKind {
 
 // Every kind of caller the engine can report.
 const CallerKind CALLERS[] = {
-    {{"main", "app://localhost/index.html", "app://localhost/index.html", "d1"}, true},     // local page
-    {{"main", "https://quillon.test/a?b#c", "https://quillon.test/", "d2"}, true},          // site page
-    {{"main", "https://evil.example/", "https://evil.example/", "d3"}, false},              // other origin
-    {{"main", "https://evil.example/frame", "https://quillon.test/", "d4"}, false},         // a frame of another origin
-    {{"main", "https://quillon.test/", "https://evil.example/", "d5"}, false},              // navigated away meanwhile
-    {{"other", "https://quillon.test/", "https://quillon.test/", "d6"}, false},             // another window
-    {{"main", "http://quillon.test/", "http://quillon.test/", "d7"}, false},                // the site's host, not its origin
-    {{"main", "", "", ""}, false},                                                          // nothing known
+    {{"main", "app://localhost/index.html", "app://localhost/index.html", "d1"}, true},  // local page
+    {{"main", "https://quillon.test/a?b#c", "https://quillon.test/", "d2"}, true},       // site page
+    {{"main", "https://evil.example/", "https://evil.example/", "d3"}, false},           // other origin
+    {{"main", "https://evil.example/frame", "https://quillon.test/", "d4"}, false},      // a frame of another origin
+    {{"main", "https://quillon.test/", "https://evil.example/", "d5"}, false},           // navigated away meanwhile
+    {{"other", "https://quillon.test/", "https://quillon.test/", "d6"}, false},          // another window
+    {{"main", "http://quillon.test/", "http://quillon.test/", "d7"}, false},  // the site's host, not its origin
+    {{"main", "", "", ""}, false},                                            // nothing known
     // Both granted, but not the same page: a call that crossed a navigation
     // between the local pages and the site, either way.
     {{"main", "app://localhost/index.html", "https://quillon.test/", "d8"}, false},
@@ -61,10 +61,17 @@ shell::Handlers stand_in_handlers(const shell::AccessRule& rule) {
         if (!p.optional) check(call.args.contains(p.name));
       }
       switch (state.way) {
-        case Way::Ok: call.reply.ok(call.args); break;
-        case Way::Fail: call.reply.fail("refused by the stand-in"); break;
-        case Way::Drop: break;
-        case Way::Later: state.later.push_back(std::move(call)); break;
+        case Way::Ok:
+          call.reply.ok(call.args);
+          break;
+        case Way::Fail:
+          call.reply.fail("refused by the stand-in");
+          break;
+        case Way::Drop:
+          break;
+        case Way::Later:
+          state.later.push_back(std::move(call));
+          break;
         case Way::Twice:
           call.reply.ok(true);
           call.reply.fail("a second answer");
@@ -77,7 +84,9 @@ shell::Handlers stand_in_handlers(const shell::AccessRule& rule) {
 
 const shell::Bridge& bridge() {
   static const auto rule =
-      shell::AccessRule::resolve({"main", true, "https://quillon.test/*",
+      shell::AccessRule::resolve({"main",
+                                  true,
+                                  "https://quillon.test/*",
                                   {quillon::PAGE_PERMISSIONS.begin(), quillon::PAGE_PERMISSIONS.end()}})
           .value();
   static const auto bridge = shell::Bridge::create(rule, stand_in_handlers(rule)).value();

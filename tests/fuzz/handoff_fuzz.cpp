@@ -1,7 +1,6 @@
 // libFuzzer target for the handoff message: whatever bytes a local program
 // sends, the listener's reading of them must be total and exact, and what a
 // launch sends must always read back as what it meant.
-#include "tests/fuzz/fuzz_check.h"
 #include <cstdint>
 #include <cstdlib>
 #include <string>
@@ -10,6 +9,7 @@
 
 #include "shell/handoff_message.h"
 #include "shell/utf8.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 

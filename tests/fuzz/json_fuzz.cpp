@@ -1,16 +1,15 @@
 // libFuzzer target for the strict JSON reader: whatever text arrives, it
 // answers with a document or an error, never more than it should accept and
 // never less, and what it accepts reads back through its accessors.
-#include "tests/fuzz/fuzz_check.h"
 #include <cstdint>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "shell/strict_json.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 

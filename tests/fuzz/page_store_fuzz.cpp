@@ -2,7 +2,6 @@
 // origin selects one of the stored pages or none, and serves exactly that
 // page; a stored entry whose compressed bytes are damaged is refused, never
 // read past.
-#include "tests/fuzz/fuzz_check.h"
 #include <brotli/encode.h>
 
 #include <cstdint>
@@ -12,6 +11,7 @@
 #include <vector>
 
 #include "shell/page_store.h"
+#include "tests/fuzz/fuzz_check.h"
 
 namespace {
 
@@ -35,8 +35,8 @@ struct Pages {
       packed.push_back(std::move(out));
     }
     for (std::size_t i = 0; i < keys.size(); ++i) {
-      pages.push_back({keys[i], {reinterpret_cast<const std::uint8_t*>(packed[i].data()), packed[i].size()},
-                       bodies[i].size()});
+      pages.push_back(
+          {keys[i], {reinterpret_cast<const std::uint8_t*>(packed[i].data()), packed[i].size()}, bodies[i].size()});
     }
   }
 };

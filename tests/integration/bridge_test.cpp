@@ -3,19 +3,20 @@
 // application with one window, its pages make their calls through the page
 // API and settle a report with what they saw, and the test reads the report
 // from the page.
+#include "shell/bridge.h"
+
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
-#include <nlohmann/json.hpp>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 
 #include "app/config.h"
 #include "shell/app.h"
-#include "shell/bridge.h"
 #include "web_view_test.h"
 
 namespace {
@@ -246,7 +247,7 @@ S.app.listen('app:theme-changed', function (e) { out.theme = e.payload; finish('
 
 shell::Config test_config(bool api) {
   static const TestPages pages{
-      {"/calls.html", page(CALLS)}, {"/frame.html", page(FRAME)},   {"/make.html", page(MAKE)},
+      {"/calls.html", page(CALLS)}, {"/frame.html", page(FRAME)}, {"/make.html", page(MAKE)},
       {"/after.html", page(AFTER)}, {"/sweep.html", page(SWEEP)}, {"/limits.html", page(LIMITS)},
       {"/theme.html", page(THEME)},
   };
@@ -255,8 +256,8 @@ shell::Config test_config(bool api) {
   c.package.version = shell::SemVer::parse("2.3.4").value();
   c.identifier = "org.example.bridgetest";
   c.global_page_api = api;
-  auto rule = shell::AccessRule::resolve({"main", true, "https://quillon.test/*",
-                                          {quillon::PAGE_PERMISSIONS.begin(), quillon::PAGE_PERMISSIONS.end()}});
+  auto rule = shell::AccessRule::resolve(
+      {"main", true, "https://quillon.test/*", {quillon::PAGE_PERMISSIONS.begin(), quillon::PAGE_PERMISSIONS.end()}});
   if (!rule) {
     ADD_FAILURE() << "the test's access rule: " << rule.error().message;
     return c;
@@ -447,7 +448,7 @@ TEST_F(Bridge, EveryGrantedOperationAnswersOnThisBackend) {
   // A few values that show the operations did their work.
   EXPECT_EQ(r["image.size"]["ok"], json({{"width", 1}, {"height", 1}}));
   EXPECT_EQ(r["image.rgba"]["ok"], "/wAA/w==");
-  EXPECT_EQ(r["menu.items"]["ok"].size(), 4u);  // icon, separator, item, submenu
+  EXPECT_EQ(r["menu.items"]["ok"].size(), 4u);                 // icon, separator, item, submenu
   EXPECT_EQ(r["menu.remove_at"]["ok"]["kind"], "predefined");  // the icon went before
   EXPECT_EQ(r["menu.get"]["ok"]["kind"], "item");
   EXPECT_EQ(r["path.resolve"]["ok"], "/a/c");

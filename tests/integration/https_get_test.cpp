@@ -2,6 +2,8 @@
 // 127.0.0.1 (https_get_test.py), with throwaway certificates from
 // tools/make-test-ca: one the test root vouches for, one for another host and
 // one self-signed.
+#include "shell/https_get.h"
+
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <poll.h>
@@ -20,7 +22,6 @@
 #include <vector>
 
 #include "app/update_check.h"
-#include "shell/https_get.h"
 
 namespace {
 
@@ -86,9 +87,7 @@ class TestServer {
   TestServer& operator=(const TestServer&) = delete;
 
   int port() const { return port_; }
-  std::string url(const std::string& path) const {
-    return "https://127.0.0.1:" + std::to_string(port_) + path;
-  }
+  std::string url(const std::string& path) const { return "https://127.0.0.1:" + std::to_string(port_) + path; }
 
  private:
   pid_t pid_ = -1;
@@ -128,9 +127,7 @@ class HttpsGet : public testing::Test {
     options.user_agent = "Quillon/1.0.1";
     return shell::https_get(url, options);
   }
-  static bool banner(const std::string& url) {
-    return quillon::fetch_update_banner(url, LOCAL, *ca_).has_value();
-  }
+  static bool banner(const std::string& url) { return quillon::fetch_update_banner(url, LOCAL, *ca_).has_value(); }
 
   static std::string* ca_;
   static TestServer* site_;
@@ -201,9 +198,15 @@ TEST_F(HttpsGet, BodyIsTheFinalAnswerOnlyAndIllFormedUtf8IsReplaced) {
   ASSERT_TRUE(redirected) << redirected.error().message;
   EXPECT_EQ(redirected->text, R"({"version":"1.0.2"})");
 
-  const auto r = get(site_->url("/body/" + hex("a\xFF" "b\xE2\x82" "c\xED\xA0\x80")), *ca_);
+  const auto r = get(site_->url("/body/" + hex("a\xFF"
+                                               "b\xE2\x82"
+                                               "c\xED\xA0\x80")),
+                     *ca_);
   ASSERT_TRUE(r) << r.error().message;
-  EXPECT_EQ(r->text, "a\uFFFD" "b\uFFFD" "c\uFFFD\uFFFD\uFFFD");
+  EXPECT_EQ(r->text,
+            "a\uFFFD"
+            "b\uFFFD"
+            "c\uFFFD\uFFFD\uFFFD");
 }
 
 TEST_F(HttpsGet, TrustsOnlyTheGivenRoots) {

@@ -13,8 +13,8 @@
 #include <thread>
 #include <vector>
 
-#include "shell/app.h"
 #include "scenario.h"
+#include "shell/app.h"
 #include "web_view_test.h"
 
 namespace {
@@ -114,9 +114,8 @@ class ShellWindow : public web_view_test::WebViewTest {
       if (!open_window(test_window())) return shell::make_error("the main window did not open");
       return {};
     });
-    ASSERT_TRUE(start(builder, test_config(), [this](const shell::AppHandle&, const shell::RunEvent& e) {
-      log.push_back(describe(e));
-    }));
+    ASSERT_TRUE(start(builder, test_config(),
+                      [this](const shell::AppHandle&, const shell::RunEvent& e) { log.push_back(describe(e)); }));
   }
 
   Log log;
@@ -187,11 +186,13 @@ TEST_F(ShellWindow, RequestsFromAnotherThreadReachTheMainLoopInOrder) {
     app.run_on_main([record] { record(3); });
   });
   worker.join();
-  EXPECT_TRUE(wait_until("the main window to be shown, restored and focused", [&] {
-    GtkWindow* w = toplevel();
-    return order.size() == 3 && gtk_widget_get_visible(GTK_WIDGET(w)) && !(state() & GDK_WINDOW_STATE_ICONIFIED) &&
-           gtk_window_is_active(w);
-  })) << "steps run: " << order.size() << ", visible " << gtk_widget_get_visible(GTK_WIDGET(toplevel()))
+  EXPECT_TRUE(wait_until("the main window to be shown, restored and focused",
+                         [&] {
+                           GtkWindow* w = toplevel();
+                           return order.size() == 3 && gtk_widget_get_visible(GTK_WIDGET(w)) &&
+                                  !(state() & GDK_WINDOW_STATE_ICONIFIED) && gtk_window_is_active(w);
+                         }))
+      << "steps run: " << order.size() << ", visible " << gtk_widget_get_visible(GTK_WIDGET(toplevel()))
       << ", minimised " << bool(state() & GDK_WINDOW_STATE_ICONIFIED) << ", active "
       << gtk_window_is_active(toplevel());
   EXPECT_EQ(order, (std::vector<std::pair<int, bool>>{{1, true}, {2, true}, {3, true}}));

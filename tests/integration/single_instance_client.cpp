@@ -15,9 +15,9 @@
 // End of input ends the process at once, like a crash: no exit event.
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <csignal>
 #include <future>
 #include <iostream>
 #include <memory>

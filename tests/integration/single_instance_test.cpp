@@ -5,9 +5,11 @@
 //
 // Each test has an identifier of its own, so its rendezvous path in /tmp
 // clashes with nothing else running on the machine.
-#include <gtest/gtest.h>
+#include "shell/single_instance.h"
+
 #include <fcntl.h>
 #include <grp.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -24,8 +26,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "shell/single_instance.h"
 
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;

@@ -9,12 +9,12 @@
 
 #include <brotli/encode.h>
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <utility>
 #include <vector>
@@ -105,8 +105,8 @@ class WebViewTest : public ::testing::Test {
       case Stop::Done:
         return ::testing::AssertionSuccess();
       case Stop::Ended:
-        return ::testing::AssertionFailure() << "the run ended (code " << loop_->exit_code().value_or(-1)
-                                             << ") before " << what;
+        return ::testing::AssertionFailure()
+               << "the run ended (code " << loop_->exit_code().value_or(-1) << ") before " << what;
       case Stop::TimedOut:
         break;
     }
@@ -116,10 +116,13 @@ class WebViewTest : public ::testing::Test {
   // Until a page at `url` (its fragment aside) has finished loading.
   ::testing::AssertionResult wait_for_load(const std::string& url, Duration bound = WAIT) {
     const auto unfragmented = [](const std::string& u) { return u.substr(0, u.find('#')); };
-    return wait_until(url + " to finish loading", [&] {
-      return std::any_of(loaded_.begin(), loaded_.end(),
-                         [&](const std::string& u) { return unfragmented(u) == unfragmented(url); });
-    }, bound);
+    return wait_until(
+        url + " to finish loading",
+        [&] {
+          return std::any_of(loaded_.begin(), loaded_.end(),
+                             [&](const std::string& u) { return unfragmented(u) == unfragmented(url); });
+        },
+        bound);
   }
 
   // Turns the loop until the run ends, as an exit request or the last

@@ -25,23 +25,23 @@ TEST(UrlPattern, MatchesExactlyTheOriginAndEveryPath) {
       {"https://quillon.test/", true},
       {"https://quillon.test", true},
       {"https://quillon.test/a/b?c=d#e", true},
-      {"https://quillon.test:443/x", true},            // the default port is no port
-      {"HTTPS://QUILLON.TEST/Upper", true},            // the parser lower-cases scheme and host
-      {"https://quil%6Con.test/", true},               // hosts are percent-decoded
-      {"https://user:pw@quillon.test/", true},         // user information is a wildcard
+      {"https://quillon.test:443/x", true},     // the default port is no port
+      {"HTTPS://QUILLON.TEST/Upper", true},     // the parser lower-cases scheme and host
+      {"https://quil%6Con.test/", true},        // hosts are percent-decoded
+      {"https://user:pw@quillon.test/", true},  // user information is a wildcard
       {"https://quillon.test/%2e%2e/x", true},
-      {"http://quillon.test/", false},                 // another scheme
+      {"http://quillon.test/", false},  // another scheme
       {"wss://quillon.test/", false},
-      {"https://quillon.test:8443/", false},           // another port
+      {"https://quillon.test:8443/", false},  // another port
       {"https://quillon.test:80/", false},
-      {"https://quillon.test./", false},               // a trailing dot is another host
-      {"https://www.quillon.test/", false},            // ends with the site host
-      {"https://quillon.test.evil.example/", false},   // starts with it
+      {"https://quillon.test./", false},              // a trailing dot is another host
+      {"https://www.quillon.test/", false},           // ends with the site host
+      {"https://quillon.test.evil.example/", false},  // starts with it
       {"https://evilquillon.test/", false},
-      {"https://quillon.test@evil.example/", false},   // the site host as user information
+      {"https://quillon.test@evil.example/", false},  // the site host as user information
       {"https://evil.example/?u=https://quillon.test/", false},
       {"https://quillon.tes/", false},
-      {"blob:https://quillon.test/0d1e", false},       // an opaque origin of its own
+      {"blob:https://quillon.test/0d1e", false},  // an opaque origin of its own
       {"about:blank", false},
       {"app://localhost/splash.html", false},
       {"not a url", false},
@@ -59,11 +59,11 @@ TEST(UrlPattern, CanonicalisesThePatternAndRefusesShapesItCannotMatchExactly) {
   EXPECT_TRUE(port->matches("http://localhost:8080/"));
   EXPECT_FALSE(port->matches("http://localhost/"));
 
-  for (const char* bad : {"https://quillon.test", "https://quillon.test/", "https://quillon.test/a/*",
-                          "https://*.quillon.test/*", "https://quillon.test:*/*", "https://u@quillon.test/*",
-                          "https://quil%6Con.test/*", "https://[::1]/*", "https://quillon.test:99999/*",
-                          "file:///*", "app://localhost/*", "quillon.test/*", "https:///*", "https://a..b/*",
-                          "https://1/*", "https://0x7f.1/*", "https://xn--f.test/*", "https://foo.0x/*"}) {
+  for (const char* bad :
+       {"https://quillon.test", "https://quillon.test/", "https://quillon.test/a/*", "https://*.quillon.test/*",
+        "https://quillon.test:*/*", "https://u@quillon.test/*", "https://quil%6Con.test/*", "https://[::1]/*",
+        "https://quillon.test:99999/*", "file:///*", "app://localhost/*", "quillon.test/*", "https:///*",
+        "https://a..b/*", "https://1/*", "https://0x7f.1/*", "https://xn--f.test/*", "https://foo.0x/*"}) {
     EXPECT_FALSE(shell::UrlPattern::parse(bad)) << bad;
   }
 }
@@ -74,12 +74,12 @@ TEST(Glob, MatchesWholeLabels) {
     const char* label;
     bool matches;
   } cases[] = {
-      {"main", "main", true},       {"main", "Main", false},     {"main", "main2", false},
-      {"main", "xmain", false},     {"main", "", false},         {"main*", "main-2", true},
-      {"*", "", true},              {"*", "anything", true},     {"m?in", "main", true},
-      {"m?in", "min", false},       {"*-[0-9]", "win-7", true},  {"*-[0-9]", "win-x", false},
-      {"[!a]*", "bob", true},       {"[!a]*", "alice", false},   {"a\\*", "a*", true},
-      {"a\\*", "ab", false},        {"*a*b*", "xxaxxbxx", true}, {"*a*b*", "xxbxxaxx", false},
+      {"main", "main", true},   {"main", "Main", false},     {"main", "main2", false},
+      {"main", "xmain", false}, {"main", "", false},         {"main*", "main-2", true},
+      {"*", "", true},          {"*", "anything", true},     {"m?in", "main", true},
+      {"m?in", "min", false},   {"*-[0-9]", "win-7", true},  {"*-[0-9]", "win-x", false},
+      {"[!a]*", "bob", true},   {"[!a]*", "alice", false},   {"a\\*", "a*", true},
+      {"a\\*", "ab", false},    {"*a*b*", "xxaxxbxx", true}, {"*a*b*", "xxbxxaxx", false},
   };
   for (const auto& c : cases) {
     auto glob = shell::Glob::parse(c.pattern);

@@ -31,9 +31,7 @@ struct TestTransport final : shell::bridge::PageTransport {
   std::vector<Delivery> delivered;
   std::map<std::string, std::function<void()>> watched;
 
-  void deliver(const Document& doc, std::string_view json) override {
-    delivered.push_back({doc, Json::parse(json)});
-  }
+  void deliver(const Document& doc, std::string_view json) override { delivered.push_back({doc, Json::parse(json)}); }
   void watch(const std::string& window, std::function<void()> documents_gone) override {
     watched.try_emplace(window, std::move(documents_gone));
   }
@@ -58,7 +56,8 @@ class HostTest : public ::testing::Test {
   HostTest() : host(*core, transport) {
     shell::Handlers handlers;
     shell::bridge::add_event_operations(host, handlers);
-    auto rule = shell::AccessRule::resolve({"*", false, "https://example.test/*", {"event:default", "resources:default"}});
+    auto rule =
+        shell::AccessRule::resolve({"*", false, "https://example.test/*", {"event:default", "resources:default"}});
     EXPECT_TRUE(rule) << rule.error().message;
     auto bridge = shell::Bridge::create(rule.value(), std::move(handlers));
     EXPECT_TRUE(bridge) << bridge.error().message;

@@ -38,7 +38,7 @@ TEST(ReadMessage, RefusesNestingBeyondTheLimitWithoutBuildingIt) {
       {nested(HOSTILE), "nested more than 128 deep"},
       {nested(HOSTILE, "{\"a\":", "}", "1"), "nested more than 128 deep"},
       {nested(HOSTILE, "[", ""), "nested more than 128 deep"},  // and never closed
-      {std::string("{\"a\":1}\0{\"b\":2}", 15), "not JSON"},     // a NUL ends nothing
+      {std::string("{\"a\":1}\0{\"b\":2}", 15), "not JSON"},    // a NUL ends nothing
       {"\xEF\xBB\xBF{}", "not JSON"},
       {"{} {}", "not JSON"},
       {"{\"a\":1,\"a\":2}", nullptr},
@@ -74,12 +74,12 @@ TEST(SniffId, FindsOnlyAUsableTopLevelId) {
       {R"({"id":7,"op":"x"})", 7},
       {R"({"op":"x","id":"a"})", "a"},
       {R"({"id":-1.5})", -1.5},
-      {"{\"args\":" + nested(HOSTILE) + ",\"id\":9}", 9},        // found past a hostile member
-      {"{\"id\":3,\"args\":" + nested(HOSTILE, "[", ""), 3},      // and before text that never ends
-      {"{\"id\":" + nested(HOSTILE) + "}", nullptr},               // an id that is itself the attack
+      {"{\"args\":" + nested(HOSTILE) + ",\"id\":9}", 9},     // found past a hostile member
+      {"{\"id\":3,\"args\":" + nested(HOSTILE, "[", ""), 3},  // and before text that never ends
+      {"{\"id\":" + nested(HOSTILE) + "}", nullptr},          // an id that is itself the attack
       {R"({"id":[1]})", nullptr},
       {R"({"id":{"id":1}})", nullptr},
-      {R"({"a":{"id":1}})", nullptr},                              // not at the top
+      {R"({"a":{"id":1}})", nullptr},  // not at the top
       {R"([{"id":1}])", nullptr},
       {R"({"id":true})", nullptr},
       {R"({"id":null})", nullptr},
@@ -94,16 +94,18 @@ TEST(SniffId, FindsOnlyAUsableTopLevelId) {
 
 shell::Handlers answering() {
   shell::Handlers h;
-  for (const auto& op : shell::operations()) h[std::string(op.name)] = [](shell::Call call) { call.reply.ok(call.args); };
+  for (const auto& op : shell::operations())
+    h[std::string(op.name)] = [](shell::Call call) { call.reply.ok(call.args); };
   return h;
 }
 
 TEST(Bridge, RefusesMessagesOverTheLimitsAndAnswersThemByTheirId) {
-  auto bridge = shell::Bridge::create(
-                    shell::AccessRule::resolve({"main", true, "https://quillon.test/*", {"event:default", "window:default"}})
-                        .value(),
-                    answering())
-                    .value();
+  auto bridge =
+      shell::Bridge::create(
+          shell::AccessRule::resolve({"main", true, "https://quillon.test/*", {"event:default", "window:default"}})
+              .value(),
+          answering())
+          .value();
   const shell::Caller site{"main", "https://quillon.test/", "https://quillon.test/", "doc"};
   const std::string deep_payload = nested(100'000);
   struct Case {
@@ -117,7 +119,8 @@ TEST(Bridge, RefusesMessagesOverTheLimitsAndAnswersThemByTheirId) {
       {R"({"op":"event.emit","args":{"event":"e","payload":)" + deep_payload + R"(},"id":"late"})", "late",
        "the call is nested more than 128 deep"},
       {R"({"id":6,"op":"event.emit","args":{"event":"e","payload":)" + nested(120) + "}}", 6, ""},
-      {R"({"id":{"a":1},"op":"window.title"})", nullptr, "a call's id must be a number or a string of at most 128 bytes"},
+      {R"({"id":{"a":1},"op":"window.title"})", nullptr,
+       "a call's id must be a number or a string of at most 128 bytes"},
       {R"({"op":"window.title"})", nullptr, "a call's id must be a number or a string of at most 128 bytes"},
       {"{\"id\":\"" + std::string(200, 'x') + "\",\"op\":\"window.title\"}", nullptr,
        "a call's id must be a number or a string of at most 128 bytes"},
@@ -269,7 +272,8 @@ TEST(Bridge, ReadingTheUsersFilesIsForLocalPagesOnly) {
   Recorder rec;
   auto bridge = shell::Bridge::create(shipped().access, rec.handlers()).value();
   const std::string call = R"({"id":3,"op":"image.from_path","args":{"path":"/etc/shadow"}})";
-  EXPECT_EQ(ask(*bridge, caller("main", SITE + "/"), call)["error"], "\"image.from_path\" is not allowed for this page");
+  EXPECT_EQ(ask(*bridge, caller("main", SITE + "/"), call)["error"],
+            "\"image.from_path\" is not allowed for this page");
   EXPECT_EQ(ask(*bridge, caller("main", LOCAL + "/index.html"), call)["ok"], true);
   EXPECT_EQ(rec.called, std::vector<std::string>{"image.from_path"});
 }

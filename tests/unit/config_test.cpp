@@ -61,8 +61,8 @@ TEST(ShippedAccessRule, GrantsTheDefaultSetOfEachGroupAndTheLauncherUrlInTheMain
     ASSERT_NE(grant.remote, nullptr) << name;
     EXPECT_EQ(grant.remote->pattern(), SITE + "/*") << name;
   }
-  const std::map<std::string, int> expected = {{"app", 8},   {"event", 4},    {"image", 5},   {"menu", 22},
-                                               {"path", 8},  {"resources", 1}, {"tray", 12},  {"webview", 4},
+  const std::map<std::string, int> expected = {{"app", 8},     {"event", 4},     {"image", 5}, {"menu", 22},
+                                               {"path", 8},    {"resources", 1}, {"tray", 12}, {"webview", 4},
                                                {"window", 28}, {"launcher", 1}};
   EXPECT_EQ(per_group, expected);
   EXPECT_EQ(rule().grants().size(), 93u);
@@ -121,12 +121,30 @@ TEST(ShippedAccessRule, DecidesByOperationWindowAndPage) {
   }
   // Nothing that changes, shows, hides or closes a window or web view,
   // touches the application or opens a path, from either kind of page.
-  for (const char* op : {"window.set_size", "window.set_position", "window.hide", "window.close", "window.show",
-                         "window.create", "window.minimize", "window.set_title", "window.set_fullscreen",
-                         "window.set_focus", "window.start_dragging", "webview.create", "webview.close",
-                         "webview.set_size", "webview.set_zoom", "webview.clear_browsing_data", "app.show", "app.hide",
-                         "app.set_theme", "app.set_dock_visibility", "app.remove_data_store", "launcher.open_path",
-                         "launcher.reveal_item", "no.such.operation"}) {
+  for (const char* op : {"window.set_size",
+                         "window.set_position",
+                         "window.hide",
+                         "window.close",
+                         "window.show",
+                         "window.create",
+                         "window.minimize",
+                         "window.set_title",
+                         "window.set_fullscreen",
+                         "window.set_focus",
+                         "window.start_dragging",
+                         "webview.create",
+                         "webview.close",
+                         "webview.set_size",
+                         "webview.set_zoom",
+                         "webview.clear_browsing_data",
+                         "app.show",
+                         "app.hide",
+                         "app.set_theme",
+                         "app.set_dock_visibility",
+                         "app.remove_data_store",
+                         "launcher.open_path",
+                         "launcher.reveal_item",
+                         "no.such.operation"}) {
     EXPECT_FALSE(rule().allows(op, "main", SITE + "/")) << op;
     EXPECT_FALSE(rule().allows(op, "main", LOCAL + "/splash.html")) << op;
   }
@@ -137,11 +155,16 @@ TEST(SiteOrigin, OnlyAnHttpsOriginWithALowerCaseHostAndDefaultPort) {
     const char* origin;
     bool ok;
   } cases[] = {
-      {"https://quillon.test", true},        {"https://quillon.com", true},
-      {"http://quillon.test", false},        {"https://quillon.test:443", false},
-      {"https://quillon.test/", false},      {"https://Quillon.test", false},
-      {"https://user@quillon.test", false},  {"https://", false},
-      {"quillon.test", false},               {"https://quillon.test/path", false},
+      {"https://quillon.test", true},
+      {"https://quillon.com", true},
+      {"http://quillon.test", false},
+      {"https://quillon.test:443", false},
+      {"https://quillon.test/", false},
+      {"https://Quillon.test", false},
+      {"https://user@quillon.test", false},
+      {"https://", false},
+      {"quillon.test", false},
+      {"https://quillon.test/path", false},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(quillon::check_site_origin(c.origin).empty(), c.ok) << c.origin;

@@ -22,7 +22,9 @@ TEST(SafeFileName, KeepsAPlainNameAndDisarmsTheRest) {
       {"..", "download"},
       {".hidden", "hidden"},
       {"  . .x", "x"},
-      {"a\nb\tc\x7f" "d\x01.txt", "abcd.txt"},
+      {"a\nb\tc\x7f"
+       "d\x01.txt",
+       "abcd.txt"},
       {"trailing. . ", "trailing"},
       {"", "download"},
   };

@@ -1,6 +1,6 @@
-#include <gtest/gtest.h>
-
 #include "shell/handoff_message.h"
+
+#include <gtest/gtest.h>
 
 using namespace std::string_literals;
 

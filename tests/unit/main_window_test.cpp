@@ -26,8 +26,10 @@ TEST(WebProcessRecovery, ReloadsUntilThreeDeathsInAMinuteThenFallsBackOnceThenWa
   } cases[] = {
       {"two deaths reload", {{'D', 0, R}, {'D', 1, R}}},
       {"the third in a minute falls back", {{'D', 0, R}, {'D', 1, R}, {'D', 2, F}}},
-      {"a death after the fallback waits for the user", {{'D', 0, R}, {'D', 1, R}, {'D', 2, F}, {'D', 3, E}, {'D', 4, E}}},
-      {"a finished load starts the count again", {{'D', 0, R}, {'D', 1, R}, {'L', 2, R}, {'D', 3, R}, {'D', 4, R}, {'D', 5, F}}},
+      {"a death after the fallback waits for the user",
+       {{'D', 0, R}, {'D', 1, R}, {'D', 2, F}, {'D', 3, E}, {'D', 4, E}}},
+      {"a finished load starts the count again",
+       {{'D', 0, R}, {'D', 1, R}, {'L', 2, R}, {'D', 3, R}, {'D', 4, R}, {'D', 5, F}}},
       {"a finished load after the fallback", {{'D', 0, R}, {'D', 1, R}, {'D', 2, F}, {'L', 3, R}, {'D', 4, R}}},
       {"spread over more than a minute", {{'D', 0, R}, {'D', 30, R}, {'D', 60, R}, {'D', 90, R}, {'D', 119, F}}},
       {"exactly a minute apart is outside", {{'D', 0, R}, {'D', 30, R}, {'D', 60, R}, {'D', 61, F}}},
@@ -53,16 +55,11 @@ TEST(SiteUrl, OnlyTheSiteOriginItself) {
     const char* url;
     bool site;
   } cases[] = {
-      {"https://quillon.test/", true},
-      {"https://quillon.test/a/b?c=d#e", true},
-      {"http://quillon.test/", false},
-      {"https://quillon.test:8443/", false},
-      {"https://www.quillon.test/", false},
-      {"https://quillon.test.evil.example/", false},
-      {"https://user@quillon.test/", false},
-      {"https://quillon.test", false},
-      {"app://localhost/splash.html", false},
-      {"", false},
+      {"https://quillon.test/", true},        {"https://quillon.test/a/b?c=d#e", true},
+      {"http://quillon.test/", false},        {"https://quillon.test:8443/", false},
+      {"https://www.quillon.test/", false},   {"https://quillon.test.evil.example/", false},
+      {"https://user@quillon.test/", false},  {"https://quillon.test", false},
+      {"app://localhost/splash.html", false}, {"", false},
   };
   for (const auto& c : cases) EXPECT_EQ(quillon::is_site_url(c.url), c.site) << c.url;
 }
@@ -94,7 +91,8 @@ TEST(ErrorPanel, ShownForFailedSiteLoadsAndForRefusalsThatWouldLeaveOurPageBlank
       {"cancelled on the splash", {Kind::Cancelled, "https://quillon.test/", splash}, std::nullopt},
       {"refused on a site page", {Kind::Refused, "https://example.com/", site_page}, std::nullopt},
       {"refused leaving the splash", {Kind::Refused, "https://example.com/", splash}, panel_for_root},
-      {"refused leaving the fallback", {Kind::Refused, "https://example.com/", "app://localhost/index.html"},
+      {"refused leaving the fallback",
+       {Kind::Refused, "https://example.com/", "app://localhost/index.html"},
        panel_for_root},
       {"refused leaving the panel", {Kind::Refused, "https://example.com/", panel_for_page}, panel_for_root},
   };

@@ -1,3 +1,5 @@
+#include "app/tray.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -6,7 +8,6 @@
 #include <vector>
 
 #include "app/embedded.h"
-#include "app/tray.h"
 #include "shell/image.h"
 
 namespace {

@@ -40,7 +40,7 @@ TEST(UpdateCheck, VersionPartsAndComparisonWithTheClientVersion) {
       {"", {0}, false},
       {"-1", {0}, false},
       {"1.0.02", {1, 0, 2}, true},
-      {"1.1.0", {1, 1, 0}, true},    // the first difference decides
+      {"1.1.0", {1, 1, 0}, true},  // the first difference decides
       {"0.9.9", {0, 9, 9}, false},
       {"v 1.0.2", {0, 0, 2}, false},  // white space after the v stays
       {"1.0.2\xFF", {1, 0, 0}, false},
@@ -72,9 +72,9 @@ TEST(UpdateCheck, StringLiteralIsSafeAnywhereInAScript) {
       {"\u2028\u2029", R"("\u2028\u2029")"},
       {"\U0001F680 é 可用", "\"\U0001F680 é 可用\""},
       {"\xFF", "\"\uFFFD\""},
-      {"\xE2\x82", "\"\uFFFD\""},                 // truncated sequence: one replacement
-      {"\xED\xA0\x80", "\"\uFFFD\uFFFD\uFFFD\""},  // a lone surrogate
-      {"\xC0\xAF", "\"\uFFFD\uFFFD\""},            // overlong
+      {"\xE2\x82", "\"\uFFFD\""},                            // truncated sequence: one replacement
+      {"\xED\xA0\x80", "\"\uFFFD\uFFFD\uFFFD\""},            // a lone surrogate
+      {"\xC0\xAF", "\"\uFFFD\uFFFD\""},                      // overlong
       {"\xF4\x90\x80\x80", "\"\uFFFD\uFFFD\uFFFD\uFFFD\""},  // past U+10FFFF
   };
   for (const auto& c : cases) EXPECT_EQ(js_string_literal(c.text), c.literal) << c.text;

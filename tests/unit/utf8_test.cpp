@@ -19,16 +19,16 @@ TEST(Utf8, ValidityAndRepair) {
       {"", true, ""},
       {"plain \0 NUL"s, true, "plain \0 NUL"s},
       {"\xC3\xBC \xE4\xB8\xAD \xF0\x9F\x98\x80", true, "\xC3\xBC \xE4\xB8\xAD \xF0\x9F\x98\x80"},
-      {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},             // U+10FFFF, the last one
+      {"\xF4\x8F\xBF\xBF", true, "\xF4\x8F\xBF\xBF"},  // U+10FFFF, the last one
       {"\xFF", false, R},
-      {"a\x80z", false, "a" + R + "z"},                           // lone continuation byte
-      {"\xC0\xAF", false, R + R},                                 // overlong "/"
-      {"\xE0\x80\xAF", false, R + R + R},                         // overlong, three bytes
-      {"\xED\xA0\x80", false, R + R + R},                         // a surrogate
-      {"\xF4\x90\x80\x80", false, R + R + R + R},                 // above U+10FFFF
-      {"\xE4\xB8", false, R},                                     // cut short at the end
-      {"\xE4\xB8x", false, R + "x"},                              // cut short by ASCII
-      {"\xF0\x9F\x98", false, R},                                 // one maximal subpart
+      {"a\x80z", false, "a" + R + "z"},            // lone continuation byte
+      {"\xC0\xAF", false, R + R},                  // overlong "/"
+      {"\xE0\x80\xAF", false, R + R + R},          // overlong, three bytes
+      {"\xED\xA0\x80", false, R + R + R},          // a surrogate
+      {"\xF4\x90\x80\x80", false, R + R + R + R},  // above U+10FFFF
+      {"\xE4\xB8", false, R},                      // cut short at the end
+      {"\xE4\xB8x", false, R + "x"},               // cut short by ASCII
+      {"\xF0\x9F\x98", false, R},                  // one maximal subpart
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::PrintToString(c.bytes));

@@ -11,7 +11,7 @@ TEST(ZoomStep, MovesThroughTheUsualStepsAndStopsAtTheEnds) {
     int direction;
     double expected;
   } cases[] = {
-      {1.0, +1, 1.1}, {1.1, +1, 1.25}, {1.0, -1, 0.9}, {0.9, -1, 0.8}, {3.0, +1, 3.0},
+      {1.0, +1, 1.1}, {1.1, +1, 1.25}, {1.0, -1, 0.9},  {0.9, -1, 0.8}, {3.0, +1, 3.0},
       {0.3, -1, 0.3}, {1.05, +1, 1.1}, {1.05, -1, 1.0}, {5.0, -1, 3.0}, {0.1, +1, 0.3},
   };
   for (const auto& c : cases) {
