@@ -39,7 +39,7 @@ class TestLoop {
   // Starts the run of `app` as App::run() does: `handler` takes the events,
   // and the first turn of the loop runs the setup hook (a failing one is a
   // fatal stop, as there), then Ready. Main thread.
-  TestLoop(App app, RunHandler handler);
+  TestLoop(const App& app, RunHandler handler);
   // Ends the run and lets go of the application (finish()) if the test did
   // not; what finish() finds still held is then a fatal stop, since the
   // next application of this process could not be trusted.

@@ -146,6 +146,7 @@ void end_run(AppCore& core) {
   core.dispatch(RunEvent{RunEvent::Kind::Exit, state.exit_code});
   // Closing the views ends their web processes.
   std::vector<GtkWidget*> left;
+  left.reserve(state.windows.size());
   for (auto& [label, entry] : state.windows) left.push_back(GTK_WIDGET(entry->window));
   for (GtkWidget* w : left) gtk_widget_destroy(w);
 }

@@ -32,7 +32,7 @@ std::string in_ms(TestLoop::Duration d) {
 
 }  // namespace
 
-TestLoop::TestLoop(App app, RunHandler handler) : core_(app.handle().core().shared_from_this()) {
+TestLoop::TestLoop(const App& app, RunHandler handler) : core_(app.handle().core().shared_from_this()) {
   // Held for the whole run, as g_main_loop_run() holds it: GLib runs work
   // handed to a context that no thread owns at once on the thread that
   // hands it over, which would run the main loop's queue on a worker

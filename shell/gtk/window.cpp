@@ -106,8 +106,9 @@ gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKit
 // is never replaced by an empty one.
 GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
   auto& entry = *static_cast<WindowEntry*>(data);
-  const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  auto url = Url::from_serialised(uri ? uri : "");
+  const char* given = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
+  const std::string uri = given ? given : "";
+  auto url = Url::from_serialised(uri);
   if (!url || (url->scheme() != "http" && url->scheme() != "https")) return nullptr;
   if (entry.spec.on_navigation && !entry.spec.on_navigation(*url)) return nullptr;
   // Loaded once the engine is done asking for the window it did not get;
