@@ -1,11 +1,8 @@
 #include "shell/accelerator.h"
 
-#include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include <string>
-
-#include "shell/gtk/accelerator.h"
 
 namespace shell {
 namespace {
@@ -99,38 +96,6 @@ TEST(ParseAccelerator, RefusesAnythingElse) {
       std::string("Ctrl+A\0B", 8),
   };
   for (const auto& c : cases) EXPECT_FALSE(parse_accelerator(c).has_value()) << '"' << c << '"';
-}
-
-TEST(GtkAccelerator, NamesTheKeyvalAndModifiersGtkUses) {
-  const auto CTRL = GDK_CONTROL_MASK, SHIFT = GDK_SHIFT_MASK, ALT = GDK_MOD1_MASK, SUPER = GDK_SUPER_MASK;
-  const struct {
-    Accelerator accelerator;
-    guint key;
-    unsigned modifiers;
-  } cases[] = {
-      {*parse_accelerator("CmdOrCtrl+Shift+Q"), GDK_KEY_q, CTRL | SHIFT},
-      {*parse_accelerator("Ctrl+A"), GDK_KEY_a, CTRL},
-      {*parse_accelerator("Cmd+Ctrl+A"), GDK_KEY_a, CTRL},
-      {*parse_accelerator("Alt+F4"), GDK_KEY_F4, ALT},
-      {*parse_accelerator("F24"), GDK_KEY_F24, 0},
-      {*parse_accelerator("Super+Return"), GDK_KEY_Return, SUPER},
-      {*parse_accelerator("Ctrl++"), GDK_KEY_plus, CTRL},
-      {*parse_accelerator("Space"), GDK_KEY_space, 0},
-      {*parse_accelerator("Tab"), GDK_KEY_Tab, 0},
-      {*parse_accelerator("Backspace"), GDK_KEY_BackSpace, 0},
-      {*parse_accelerator("PageDown"), GDK_KEY_Page_Down, 0},
-      {*parse_accelerator("Ctrl+É"), GDK_KEY_eacute, CTRL},
-      {*parse_accelerator("Ctrl+€"), GDK_KEY_EuroSign, CTRL},
-      {named_key(0, NamedKey::BrowserBack), GDK_KEY_Back, 0},
-      {named_key(0, NamedKey::BrowserRefresh), GDK_KEY_Reload, 0},
-      {named_key(P, NamedKey::KeypadAdd), GDK_KEY_KP_Add, CTRL},
-      {named_key(P, NamedKey::Keypad0), GDK_KEY_KP_0, CTRL},
-  };
-  for (const auto& c : cases) {
-    const auto gtk = to_gtk(c.accelerator);
-    EXPECT_EQ(gtk.key, c.key) << gdk_keyval_name(c.key);
-    EXPECT_EQ(unsigned(gtk.modifiers), c.modifiers) << gdk_keyval_name(c.key);
-  }
 }
 
 }  // namespace

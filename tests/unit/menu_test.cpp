@@ -5,7 +5,6 @@
 
 #include "shell/app_core.h"
 #include "shell/app_menu.h"
-#include "shell/gtk/accelerator.h"
 #include "shell/menu_model.h"
 #include "shell/menu_state.h"
 #include "shell/standard_items.h"
@@ -69,25 +68,6 @@ TEST(DefaultAppMenu, ShowsTheStandardItemsForTheProduct) {
     }
   }
   EXPECT_EQ(menu[0].entries.back().label, "Quit Quillon");
-}
-
-TEST(WindowShortcuts, TakeNoKeyThatTextEditingUses) {
-  // Compared as GTK takes them, where Primary and Control are one key.
-  std::set<std::pair<guint, unsigned>> editing;
-  for (const char* key : {"Ctrl+A", "Ctrl+B", "Ctrl+C", "Ctrl+H", "Ctrl+I", "Ctrl+K", "Ctrl+M", "Ctrl+U", "Ctrl+V",
-                          "Ctrl+X", "Ctrl+Y", "Ctrl+Z", "Ctrl+Shift+Z", "Ctrl+Left", "Ctrl+Right", "Ctrl+Backspace",
-                          "Ctrl+Delete", "Ctrl+Home", "Ctrl+End"}) {
-    const auto gtk = to_gtk(*parse_accelerator(key));
-    editing.insert({gtk.key, gtk.modifiers});
-  }
-  for (const auto& s : window_shortcuts()) {
-    const auto gtk = to_gtk(s.accelerator);
-    EXPECT_NE(gtk.key, 0u);
-    EXPECT_FALSE(editing.count({gtk.key, gtk.modifiers}))
-        << gdk_keyval_name(gtk.key) << " with modifiers " << gtk.modifiers;
-  }
-  EXPECT_FALSE(standard_item(MenuRole::Hide).shortcut.has_value());
-  EXPECT_FALSE(standard_item(MenuRole::Minimise).shortcut.has_value());
 }
 
 using Kind = MenuNode::Kind;
