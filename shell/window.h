@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/first_paint.h"
 #include "shell/result.h"
 #include "shell/url.h"
 
@@ -50,6 +52,7 @@ struct WindowSpec {
   bool centred = false;
   std::string url;                        // initial address
   std::vector<InitScript> init_scripts;   // run at document start, in order
+  std::optional<FirstPaint> first_paint;  // none: the window is blank until its page draws
   // Every load of the web view, on the main thread.
   std::function<void(const Window&, PageLoad, const Url&)> on_page_load;
   // Asked on the main thread about what the window itself shows: its main
