@@ -1,6 +1,8 @@
-# The splash page's first frame, in the figures the page is made from. The
-# logo is a picture (tools/make-icons.py draws it, opaque on this
-# background) that the page shows pixel for pixel, as it is.
+# The splash page's first frame, in the figures that both the page and the
+# main window's own first paint (src/app/main_window.cpp) are made from, so
+# that the window shows what the page will show, pixel for pixel, before the
+# page is up. The logo is a picture (tools/make-icons.py draws it, opaque on
+# this background) that the page shows as it is and the window copies.
 
 set(QUILLON_SPLASH_BACKGROUND "ffffff")  # the page's background, RRGGBB
 set(QUILLON_SPLASH_LOGO 90)              # the logo's width and height, CSS pixels
@@ -45,3 +47,6 @@ set(splash_logo_2x ${CMAKE_SOURCE_DIR}/frontend-fallback/splash-logo@2x.png)
 quillon_base64(${splash_logo} QUILLON_SPLASH_LOGO_1X)
 quillon_base64(${splash_logo_2x} QUILLON_SPLASH_LOGO_2X)
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${splash_logo} ${splash_logo_2x})
+configure_file(src/app/splash_frame.h.in ${CMAKE_BINARY_DIR}/generated/app/splash_frame.h @ONLY)
+quillon_embed(bytes splash_logo.cpp quillon::embedded::SPLASH_LOGO ${splash_logo})
+quillon_embed(bytes splash_logo_2x.cpp quillon::embedded::SPLASH_LOGO_2X ${splash_logo_2x})
