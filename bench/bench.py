@@ -702,6 +702,11 @@ class Bench:
             "epiphany": Epiphany(),
             "chromium": Chromium(self.certs / "ca.pem"),
         }
+        # The client of another build, run beside this one, measures a change
+        # against what came before it on the same machine at the same time.
+        if self.args.baseline:
+            all_peers["baseline"] = Client(Path(self.args.baseline) / "quillon", name="baseline",
+                                           label="Quillon, baseline build")
         variants = {
             "minibrowser-sandbox": MiniBrowser(["--enable-sandbox"], name="minibrowser-sandbox",
                                                label="MiniBrowser with the web-process sandbox"),
@@ -843,6 +848,8 @@ def main():
     ap.add_argument("--idle-runs", type=int, default=int(os.environ.get("BENCH_IDLE_RUNS", 3)))
     ap.add_argument("--peers", default=os.environ.get("BENCH_PEERS", "quillon,floor,minibrowser,surf,epiphany,chromium"))
     ap.add_argument("--variants", default=os.environ.get("BENCH_VARIANTS", ""))
+    ap.add_argument("--baseline", default=os.environ.get("BENCH_BASELINE", ""),
+                    help="a build directory whose client runs as the peer 'baseline'")
     ap.add_argument("--native-size", action="store_true", default=os.environ.get("BENCH_NATIVE_SIZE") == "1",
                     help="leave each program's window at its own size instead of the client's")
     ap.add_argument("--no-script", dest="script", action="store_false",

@@ -105,7 +105,8 @@ def render(results):
         s = client["summary"]
         out.append("\n## The client as a ratio to the floor (bench/floor.c, same run, alternating launches)\n")
         rows = []
-        others = [g for g in groups if g["peer"] not in ("quillon", "floor") and not g.get("error")]
+        # The client's own baseline build is not a peer to be ahead of.
+        others = [g for g in groups if g["peer"] not in ("quillon", "floor", "baseline") and not g.get("error")]
         for metric, other, label, scale, goal in FLOOR_ROWS:
             a, b = median(client, metric), median(floor, other)
             if a is None or not b:

@@ -4,9 +4,11 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/first_paint.h"
 #include "shell/result.h"
 #include "shell/url.h"
 
@@ -48,8 +50,9 @@ struct WindowSpec {
   int min_width = 0, min_height = 0;
   bool resizable = true;
   bool centred = false;
-  std::string url;                       // initial address
-  std::vector<InitScript> init_scripts;  // run at document start, in order
+  std::string url;                        // initial address
+  std::vector<InitScript> init_scripts;   // run at document start, in order
+  std::optional<FirstPaint> first_paint;  // none: the window is blank until its page draws
   // Every load of the web view, on the main thread.
   std::function<void(const Window&, PageLoad, const Url&)> on_page_load;
   // Asked on the main thread about what the window itself shows: its main

@@ -4,10 +4,15 @@
   icons/icon.png   512x512 RGBA, the mark on a light rounded tile
   icons/icon.icns  the same drawing at 128, 256, 512 and 1024 pixels
   icons/tray.png   88x88 RGBA, black only, the shape in the alpha channel
+  frontend-fallback/splash-logo.png, splash-logo@2x.png
+                   the splash page's logo, 90x90 and 180x180, opaque on the
+                   page's background: the page shows these pixels as they are,
+                   and the window paints the same ones before the page is up
 
 Run it again after changing the drawing; the build reads the outputs.
 `--tray-only` redraws just the tray glyph, which takes a second instead of
-the minute and a half that the large bundle icons need.
+the minute and a half that the large bundle icons need; `--splash-only` just
+the splash logo.
 Pure standard library, so it runs wherever python3 does.
 """
 import math
@@ -26,6 +31,10 @@ STROKE_WIDTH = 0.55
 INK = (0x0F, 0x17, 0x2A)
 TILE = (0xFF, 0xFF, 0xFF)
 TILE_EDGE = (0xE2, 0xE8, 0xF0)
+# The splash page's background (QUILLON_SPLASH_BACKGROUND, cmake/splash.cmake).
+SPLASH_BACKGROUND = (0xFF, 0xFF, 0xFF)
+# The logo's size on the splash page (QUILLON_SPLASH_LOGO), in CSS pixels.
+SPLASH_LOGO = 90
 
 
 def inside(poly, x, y):
@@ -123,6 +132,21 @@ def app_icon(size):
     return rows
 
 
+def splash_logo(size):
+    """The mark filling its view box at size x size, on the splash background.
+    Opaque, so that the engine and the window's own painting copy the pixels
+    rather than blend them, each with its own rounding."""
+    mark = render_mark(size, (0, 0, size / 32))
+    rows = []
+    for py in range(size):
+        row = bytearray()
+        for px in range(size):
+            ink = min(1.0, mark[py][px])
+            row += bytes(round(bg * (1 - ink) + c * ink) for bg, c in zip(SPLASH_BACKGROUND, INK)) + b"\xff"
+        rows.append(bytes(row))
+    return rows
+
+
 # The tray glyph's anti-aliasing is snapped to this many steps of opacity. The
 # menu bar shows the glyph at a fraction of its size, where finer steps cannot
 # be seen, and the coarser ramp keeps the file near one kilobyte.
@@ -196,22 +220,31 @@ def icns(images):
 
 def main():
     args = sys.argv[1:]
-    tray_only = "--tray-only" in args
-    args = [a for a in args if a != "--tray-only"]
-    out = Path(args[0]) if args else Path(__file__).resolve().parent.parent / "icons"
+    only = {a for a in args if a in ("--tray-only", "--splash-only")}
+    args = [a for a in args if a not in only]
+    root = Path(__file__).resolve().parent.parent
+    out = Path(args[0]) if args else root / "icons"
+    splash = Path(args[0]) if args else root / "frontend-fallback"
     out.mkdir(parents=True, exist_ok=True)
-    names = ["tray.png"]
-    if not tray_only:
+    written = []
+    if not only:
         sizes = {}
         for size in (128, 256, 512, 1024):
             sizes[size] = png(app_icon(size), size, size)
         (out / "icon.png").write_bytes(sizes[512])
         (out / "icon.icns").write_bytes(icns([(b"ic07", sizes[128]), (b"ic08", sizes[256]),
                                               (b"ic09", sizes[512]), (b"ic10", sizes[1024])]))
-        names = ["icon.png", "icon.icns", "tray.png"]
-    (out / "tray.png").write_bytes(png(tray_glyph(88), 88, 88))
-    for name in names:
-        print(f"{name}: {(out / name).stat().st_size} bytes")
+        written += [out / "icon.png", out / "icon.icns"]
+    if not only or "--tray-only" in only:
+        (out / "tray.png").write_bytes(png(tray_glyph(88), 88, 88))
+        written.append(out / "tray.png")
+    if not only or "--splash-only" in only:
+        for scale, name in ((1, "splash-logo.png"), (2, "splash-logo@2x.png")):
+            size = SPLASH_LOGO * scale
+            (splash / name).write_bytes(png(splash_logo(size), size, size))
+            written.append(splash / name)
+    for path in written:
+        print(f"{path.name}: {path.stat().st_size} bytes")
 
 
 if __name__ == "__main__":

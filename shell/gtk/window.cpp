@@ -358,6 +358,11 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   // never changes the page's size.
   GtkWidget* overlay = gtk_overlay_new();
   gtk_container_add(GTK_CONTAINER(overlay), view);
+  // The window's own first paint lies over the page until the page has drawn.
+  if (GtkWidget* first_paint = make_first_paint(*raw)) {
+    gtk_overlay_add_overlay(GTK_OVERLAY(overlay), first_paint);
+    gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), first_paint, TRUE);
+  }
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), make_find_bar(*raw));
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), make_download_bar(*raw));
   gtk_container_add(GTK_CONTAINER(window), overlay);

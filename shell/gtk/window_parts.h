@@ -1,5 +1,5 @@
 // Internal to the GTK backend: the parts of a web-view window around its
-// page (find bar, downloads, context menu, zoom, history keys).
+// page (find bar, downloads, context menu, zoom, history keys, first paint).
 #pragma once
 
 #include "shell/gtk/backend.h"
@@ -14,6 +14,10 @@ void open_find_bar(WindowEntry& entry);
 // context's download handling that saves into the user's download folder.
 GtkWidget* make_download_bar(WindowEntry& entry);
 void connect_downloads(AppCore& core, WebKitWebContext* context);
+
+// first_paint.cpp: the window's first page's first frame, painted over the
+// page until the page has drawn it; nothing when the spec has none.
+GtkWidget* make_first_paint(WindowEntry& entry);
 
 // page_menu.cpp: the page's context menu, spell checking.
 void install_page_menu(WindowEntry& entry);

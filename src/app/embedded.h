@@ -17,6 +17,9 @@ extern const shell::PageStore PAGES;
 extern const shell::RgbaImage WINDOW_ICON;
 extern const std::span<const shell::RgbaImage> WINDOW_ICON_SIZES;  // largest first
 extern const std::span<const std::uint8_t> TRAY_GLYPH;
+// The splash page's logo (PNG), at one and two device pixels per CSS pixel.
+extern const std::span<const std::uint8_t> SPLASH_LOGO;
+extern const std::span<const std::uint8_t> SPLASH_LOGO_2X;
 // Demo/test builds: a certificate the web view trusts for the site host.
 extern const std::string_view TRUSTED_CERTIFICATE;
 

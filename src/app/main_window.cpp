@@ -5,6 +5,7 @@
 #include "app/embedded.h"
 #include "app/navigation.h"
 #include "app/site.h"
+#include "app/splash_frame.h"
 #include "app/update_check.h"
 
 namespace quillon {
@@ -34,6 +35,25 @@ std::string percent_encode(std::string_view text) {
     }
   }
   return out;
+}
+
+// What the window paints itself until the splash page has drawn: the page's
+// first frame, its background and its logo, where the page puts them. The
+// page is light whatever the system's theme (its style sheet has no dark
+// variant), so there is one set of colours.
+shell::FirstPaint splash_first_paint() {
+  static_assert(splash::LOGO_SIZE % 2 == 0 && splash::CARD_HEIGHT % 2 == 0,
+                "the logo's place from the centre is a whole number of pixels");
+  shell::FirstPaint paint;
+  paint.background = {std::uint8_t(splash::BACKGROUND >> 16), std::uint8_t(splash::BACKGROUND >> 8),
+                      std::uint8_t(splash::BACKGROUND)};
+  paint.pictures = {{1, embedded::SPLASH_LOGO}, {2, embedded::SPLASH_LOGO_2X}};
+  paint.width = paint.height = splash::LOGO_SIZE;
+  // The card is centred and the logo sits at its top, centred across.
+  paint.left = -splash::LOGO_SIZE / 2;
+  paint.top = -splash::CARD_HEIGHT / 2;
+  paint.min_content_height = splash::SHORT_HEIGHT + 1;
+  return paint;
 }
 
 }  // namespace
@@ -108,6 +128,7 @@ shell::Result<void> create_main_window(const shell::AppHandle& app) {
   spec.resizable = true;
   spec.centred = true;
   spec.url = std::string(APP_ORIGIN) + "/splash.html";
+  spec.first_paint = splash_first_paint();
   spec.init_scripts = {
       {version_script(app.config().package.version), true},
       {std::string(embedded::PAGE_SCRIPT), true},

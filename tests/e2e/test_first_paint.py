@@ -1,0 +1,142 @@
+"""The main window's own first paint: from the moment it maps, the window
+shows the splash page's first frame, painted natively, and when the page
+takes over nothing that was on screen changes.
+
+The fixture holds back the splash page's answer inside the client (a
+preloaded library, hold_first_page.c) until the test has looked: the
+window then shows its own paint over a web view that has drawn its blank
+frame (the engine draws one when the view takes a new size) but no page,
+and the page comes only when the test lets it."""
+import os
+import shutil
+import signal
+import subprocess
+import tempfile
+import unittest
+from pathlib import Path
+
+from harness import ROOT, Client, Desktop, E2ETest, Site, wait_for
+# The page's underline is of the retry button's blue.
+from test_pages import RETRY_BLUE, UNDERLINE_RUN, Pixels, keep_screenshot
+
+HOLD = Path(__file__).with_name("hold_first_page.c")
+HELD = "hold_first_page: the first page is held"
+VIEW_DRAWN = "hold_first_page: the view has drawn at {}x{}"
+BACKGROUND = bytes((0xFF, 0xFF, 0xFF))  # the splash page's (cmake/splash.cmake)
+LOGOS = {1: ROOT / "frontend-fallback" / "splash-logo.png", 2: ROOT / "frontend-fallback" / "splash-logo@2x.png"}
+
+
+def rgb_of(png):
+    """(width, height, rows of RGB bytes) of a picture file."""
+    size = subprocess.run(["identify", "-format", "%w %h", str(png)], stdout=subprocess.PIPE, text=True,
+                          check=True, timeout=60).stdout.split()
+    width, height = int(size[0]), int(size[1])
+    raw = subprocess.run(["convert", str(png), "-depth", "8", "rgb:-"], stdout=subprocess.PIPE, check=True,
+                         timeout=60).stdout
+    return width, height, [raw[y * width * 3:(y + 1) * width * 3] for y in range(height)]
+
+
+def rows_of(pixels):
+    stride = pixels.width * 3
+    return [pixels.rgb[y * stride:(y + 1) * stride] for y in range(pixels.height)]
+
+
+def same_rows(test, got, want, what):
+    """Fails at the first pixel where two lists of rows differ, naming it."""
+    for y, (a, b) in enumerate(zip(got, want)):
+        if a != b:
+            x = next(i for i in range(len(a) // 3) if a[3 * i:3 * i + 3] != b[3 * i:3 * i + 3])
+            test.fail(f"{what}: pixel ({x}, {y}) is {tuple(a[3 * x:3 * x + 3])}, not {tuple(b[3 * x:3 * x + 3])}")
+    test.assertEqual(len(got), len(want), what)
+
+
+def first_ink(rows, width):
+    """(x, y) of the first pixel, row by row, that is not the background."""
+    plain = BACKGROUND * width
+    for y, row in enumerate(rows):
+        if row != plain:
+            x = next(i for i in range(width) if row[3 * i:3 * i + 3] != BACKGROUND)
+            return x, y
+    return None
+
+
+class FirstPaint(E2ETest):
+    @classmethod
+    def setUpClass(cls):
+        # Room for the window at two device pixels per pixel.
+        cls.desktop = Desktop(size="3840x2160x24").__enter__()
+        cls.site = Site().start()
+        cls.build = tempfile.mkdtemp(prefix="quillon-hold-")
+        cls.hold = Path(cls.build) / "hold.so"
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"], stdout=subprocess.PIPE,
+                               text=True, check=True, timeout=60).stdout.split()
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", str(cls.hold), str(HOLD), *flags, "-ldl"], check=True,
+                       timeout=300)
+
+    @classmethod
+    def tearDownClass(cls):
+        super().tearDownClass()
+        shutil.rmtree(cls.build, ignore_errors=True)
+
+    def test_the_window_paints_the_splash_first_frame_and_the_page_takes_over_pixel_for_pixel(self):
+        # (case, device pixels per pixel, the content area's size in pixels)
+        cases = [
+            ("one device pixel per pixel", 1, (1444, 904)),
+            # The logo then falls on a half pixel, which the engine rounds.
+            ("an odd number of pixels across and down", 1, (1443, 903)),
+            ("two device pixels per pixel", 2, (1444, 904)),
+        ]
+        for name, scale, size in cases:
+            with self.subTest(name):
+                self.site.reset()
+                self._check(name.replace(" ", "-"), scale, size)
+
+    def _check(self, name, scale, size):
+        # The page's probe gets no answer, so the page stays as it first is.
+        self.site.route("/", body="", type="text/html", delay=300)
+        env = {"LD_PRELOAD": str(self.hold)}
+        if scale != 1:
+            env["GDK_SCALE"] = str(scale)
+        # One client at a time: a second would hand over to the first.
+        with Client(self.desktop, env=env) as client:
+            self._look(client, name, scale, size)
+
+    def _look(self, client, name, scale, size):
+        win = client.window()
+        # A new size once the page is held makes the view draw its blank
+        # frame, and the window paint itself at that size over it.
+        wait_for(lambda: HELD in client.stderr(), 60, 0.1, "the splash page's request")
+        device = (size[0] * scale, size[1] * scale)
+        self.desktop.x("xdotool", "windowsize", str(win), str(device[0]), str(device[1]))
+        wait_for(lambda: VIEW_DRAWN.format(*size) in client.stderr(), 60, 0.1, "the web view's blank frame")
+        native = Pixels(self.desktop, client.geometry(win))
+        self.assertEqual((native.width, native.height), device)
+        keep_screenshot(native, f"first-paint-{name}-native.png")
+
+        # Only the background and the logo, the picture's own pixels.
+        rows = rows_of(native)
+        width, height, logo = rgb_of(LOGOS[scale])
+        ink, logo_ink = first_ink(rows, native.width), first_ink(logo, width)
+        self.assertIsNotNone(ink, "the window shows its logo")
+        left, top = ink[0] - logo_ink[0], ink[1] - logo_ink[1]
+        expected = [BACKGROUND * native.width] * native.height
+        for y in range(height):
+            expected[top + y] = BACKGROUND * left + logo[y] + BACKGROUND * (native.width - left - width)
+        same_rows(self, rows, expected, "the window's own paint")
+
+        os.kill(client.proc.pid, signal.SIGUSR1)
+        page = wait_for(lambda: self._page_shown(client, win), 60, 0.1, "the splash page")
+        keep_screenshot(page, f"first-paint-{name}-page.png")
+        # Down to the logo's last row the page shows what the window showed:
+        # the page adds its name, spinner and status below it, and nothing else.
+        page_rows = rows_of(page)
+        same_rows(self, page_rows[:top + height], rows[:top + height], "the page where the window painted")
+        self.assertNotEqual(page_rows[top + height:], rows[top + height:])
+
+    def _page_shown(self, client, win):
+        pixels = Pixels(self.desktop, client.geometry(win))
+        return pixels if pixels.box_of(RETRY_BLUE, UNDERLINE_RUN) else None
+
+
+if __name__ == "__main__":
+    unittest.main()
