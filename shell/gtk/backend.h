@@ -26,7 +26,6 @@ struct WindowEntry {
   GtkWindow* window = nullptr;  // owned by GTK's toplevel list
   WebKitWebView* view = nullptr;
   WindowSpec spec;
-  bool fullscreen = false;
   double zoom_scroll = 0;  // Ctrl+touchpad scrolling not yet a whole zoom step
 };
 

@@ -61,9 +61,9 @@ Surface decode(const FirstPaint::Picture& picture, const FirstPaint& paint) {
   unsigned char* data = cairo_image_surface_get_data(surface.get());
   const int stride = cairo_image_surface_get_stride(surface.get());
   for (std::uint32_t y = 0; y < height; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + y * stride);
+    auto* row = reinterpret_cast<std::uint32_t*>(data + std::size_t(y) * stride);
     for (std::uint32_t x = 0; x < width; ++x) {
-      const std::uint8_t* p = &image->rgba[(y * width + x) * 4];
+      const std::uint8_t* p = &image->rgba[(std::size_t(y) * width + x) * 4];
       // Cairo keeps colour premultiplied by alpha.
       const auto pre = [a = p[3]](std::uint8_t c) { return std::uint32_t((c * a + 127) / 255); };
       row[x] = std::uint32_t(p[3]) << 24 | pre(p[0]) << 16 | pre(p[1]) << 8 | pre(p[2]);
@@ -101,7 +101,7 @@ bool view_shows_page(const Layer& layer, const PicturePlace& at, int scale) {
   const int stride = cairo_image_surface_get_stride(probe.get());
   bool other = false;
   for (int y = 0; y < at.height; ++y) {
-    const auto* row = reinterpret_cast<const std::uint32_t*>(data + y * stride);
+    const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t(y) * stride);
     for (int x = 0; x < at.width; ++x) {
       if (row[x] >> 24 != 0xff) return false;  // not drawn yet, or not all of it
       other |= row[x] != background;

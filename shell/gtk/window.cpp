@@ -328,12 +328,6 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
         new LoadContext{core_, raw}, [](gpointer data, GClosure*) { delete static_cast<LoadContext*>(data); },
         GConnectFlags(0));
   }
-  g_signal_connect(
-      window, "window-state-event", G_CALLBACK(+[](GtkWidget*, GdkEventWindowState* event, gpointer data) -> gboolean {
-        static_cast<WindowEntry*>(data)->fullscreen = event->new_window_state & GDK_WINDOW_STATE_FULLSCREEN;
-        return FALSE;
-      }),
-      raw);
 
   struct DestroyContext {
     std::weak_ptr<AppCore> core;
