@@ -9,7 +9,7 @@
 #include <string>
 
 #include "shell/app_core.h"
-#include "shell/gtk/gobject_ptr.h"
+#include "shell/linux/gobject_ptr.h"
 #include "shell/local_content.h"
 
 namespace shell {

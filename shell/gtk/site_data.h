@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "shell/gtk/private_files.h"
+#include "shell/linux/private_files.h"
 
 namespace shell {
 

@@ -1,5 +1,5 @@
 // What the shared Linux files ask of GTK 3 (see toolkit.h).
-#include "shell/gtk/toolkit.h"
+#include "shell/linux/toolkit.h"
 
 #include <gtk/gtk.h>
 #include <libdbusmenu-glib/client.h>

@@ -26,8 +26,8 @@
 #include "shell/app.h"
 #include "shell/app_core.h"
 #include "shell/fatal.h"
-#include "shell/gtk/menu_dbus.h"
-#include "shell/gtk/toolkit.h"
+#include "shell/linux/menu_dbus.h"
+#include "shell/linux/toolkit.h"
 
 namespace shell {
 namespace {

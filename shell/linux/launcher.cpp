@@ -4,8 +4,8 @@
 #include <gio/gio.h>
 
 #include "shell/app_core.h"
-#include "shell/gtk/gobject_ptr.h"
-#include "shell/gtk/private_files.h"
+#include "shell/linux/gobject_ptr.h"
+#include "shell/linux/private_files.h"
 
 namespace shell {
 namespace {

@@ -15,7 +15,7 @@
 // program we start for the user (the default browser, which may stay running
 // long after) is the user's, not ours, and gets it back. A folder left by an
 // older version with looser modes is tightened once, when found.
-#include "shell/gtk/private_files.h"
+#include "shell/linux/private_files.h"
 
 #include <ftw.h>
 #include <glib.h>

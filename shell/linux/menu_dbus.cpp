@@ -4,12 +4,12 @@
 // model may have changed, so the server that holds its root sends the host
 // the new layout. One that has not changed is left alone: a host showing it
 // keeps what it shows.
-#include "shell/gtk/menu_dbus.h"
+#include "shell/linux/menu_dbus.h"
 
 #include <vector>
 
 #include "shell/app_core.h"
-#include "shell/gtk/toolkit.h"
+#include "shell/linux/toolkit.h"
 
 namespace shell {
 
