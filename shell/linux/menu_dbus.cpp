@@ -69,7 +69,8 @@ DbusmenuMenuitem* dbus_item(const std::string& product, const std::weak_ptr<Menu
       dbusmenu_menuitem_property_set_byte_array(item, DBUSMENU_MENUITEM_PROP_ICON_DATA, png.data(), png.size());
     }
   }
-  if (const auto& accelerator = node->accelerator) {
+  const std::string key = node->accelerator ? toolkit::key_name(*node->accelerator) : std::string();
+  if (const auto& accelerator = node->accelerator; accelerator && !key.empty()) {
     // Primary is Control on the desktops this backend runs on.
     const auto m = accelerator->modifiers;
     GVariantBuilder keys;
@@ -80,7 +81,7 @@ DbusmenuMenuitem* dbus_item(const std::string& product, const std::weak_ptr<Menu
     if (m & Accelerator::Alt) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_ALT);
     if (m & Accelerator::Shift) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SHIFT);
     if (m & Accelerator::Super) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SUPER);
-    g_variant_builder_add(&keys, "s", toolkit::key_name(*accelerator).c_str());
+    g_variant_builder_add(&keys, "s", key.c_str());
     GVariantBuilder all;
     g_variant_builder_init(&all, G_VARIANT_TYPE("aas"));
     g_variant_builder_add_value(&all, g_variant_builder_end(&keys));
