@@ -9,18 +9,10 @@
 #include <string>
 
 #include "shell/app_core.h"
+#include "shell/linux/gobject_ptr.h"
 #include "shell/local_content.h"
 
 namespace shell {
-
-template <class T>
-struct GObjectDeleter {
-  void operator()(T* p) const {
-    if (p) g_object_unref(p);
-  }
-};
-template <class T>
-using GObjectPtr = std::unique_ptr<T, GObjectDeleter<T>>;
 
 struct WindowEntry {
   GtkWindow* window = nullptr;  // owned by GTK's toplevel list

@@ -15,8 +15,6 @@
 #include "shell/tray.h"
 
 #include <gio/gio.h>
-#include <gtk/gtk.h>
-#include <libdbusmenu-glib/client.h>
 #include <libdbusmenu-glib/server.h>
 #include <unistd.h>
 
@@ -28,7 +26,8 @@
 #include "shell/app.h"
 #include "shell/app_core.h"
 #include "shell/fatal.h"
-#include "shell/gtk/menu_dbus.h"
+#include "shell/linux/menu_dbus.h"
+#include "shell/linux/toolkit.h"
 
 namespace shell {
 namespace {
@@ -94,7 +93,7 @@ GDBusInterfaceInfo* item_interface() {
 
 // IconPixmap wants ARGB32 in network byte order: A, R, G, B for each pixel.
 // A template's colour is not its own: it takes `ink` and keeps its alpha.
-std::vector<std::uint8_t> argb_network_order(const Image& image, const GdkRGBA* ink) {
+std::vector<std::uint8_t> argb_network_order(const Image& image, const toolkit::Colour* ink) {
   std::vector<std::uint8_t> out(image.rgba.size());
   const auto channel = [](double v) { return std::uint8_t(std::lround(std::clamp(v, 0.0, 1.0) * 255)); };
   for (std::size_t i = 0; i + 3 < image.rgba.size(); i += 4) {
@@ -111,20 +110,6 @@ std::vector<std::uint8_t> argb_network_order(const Image& image, const GdkRGBA* 
     }
   }
   return out;
-}
-
-// The colour of text in the desktop's theme: the colour a panel of that
-// theme draws its own symbolic icons in.
-GdkRGBA theme_text_colour() {
-  // A style context made from a widget path alone resolves no theme
-  // colours; a label in a window that is never shown does.
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget* label = gtk_label_new(nullptr);
-  gtk_container_add(GTK_CONTAINER(window), label);
-  GdkRGBA colour{0, 0, 0, 1};
-  gtk_style_context_get_color(gtk_widget_get_style_context(label), GTK_STATE_FLAG_NORMAL, &colour);
-  gtk_widget_destroy(window);
-  return colour;
 }
 
 enum class NameState { Pending, Owned, Failed };
@@ -181,7 +166,7 @@ void update_pixels(TrayState& tray) {
     tray.icon_argb = argb_network_order(*tray.icon, nullptr);
     return;
   }
-  const GdkRGBA ink = theme_text_colour();
+  const toolkit::Colour ink = toolkit::theme_text_colour();
   tray.icon_argb = argb_network_order(*tray.icon, &ink);
 }
 
@@ -189,8 +174,7 @@ void update_pixels(TrayState& tray) {
 // would show as a missing icon rather than fall back to the pixels.
 std::string themed_icon_name(const TrayState& tray) {
   if (tray.icon_name.empty()) return {};
-  GtkIconTheme* theme = gtk_icon_theme_get_default();
-  return theme && gtk_icon_theme_has_icon(theme, tray.icon_name.c_str()) ? tray.icon_name : std::string();
+  return toolkit::icon_theme_has(tray.icon_name) ? tray.icon_name : std::string();
 }
 
 GVariant* pixmaps(const TrayState& tray) {
@@ -250,77 +234,11 @@ std::shared_ptr<TrayState> registered(TrayState* raw) {
   return nullptr;
 }
 
-// --- The menu drawn by the item itself ----------------------------------------
-
-bool menu_flag(DbusmenuMenuitem* node, const char* property) {
-  // dbusmenu leaves out properties that have their default, which is true.
-  return !dbusmenu_menuitem_property_exist(node, property) || dbusmenu_menuitem_property_get_bool(node, property);
-}
-
-// A GTK menu of the exported tree, whose items act exactly as the host's
-// clicks do: through the tree's own event.
-GtkWidget* gtk_menu_of(DbusmenuMenuitem* parent) {
-  GtkWidget* menu = gtk_menu_new();
-  for (GList* l = dbusmenu_menuitem_get_children(parent); l; l = l->next) {
-    auto* node = DBUSMENU_MENUITEM(l->data);
-    if (!menu_flag(node, DBUSMENU_MENUITEM_PROP_VISIBLE)) continue;
-    const char* type = dbusmenu_menuitem_property_get(node, DBUSMENU_MENUITEM_PROP_TYPE);
-    if (type && std::string_view(type) == DBUSMENU_CLIENT_TYPES_SEPARATOR) {
-      gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
-      continue;
-    }
-    const char* label = dbusmenu_menuitem_property_get(node, DBUSMENU_MENUITEM_PROP_LABEL);
-    const char* toggle = dbusmenu_menuitem_property_get(node, DBUSMENU_MENUITEM_PROP_TOGGLE_TYPE);
-    GtkWidget* item = toggle ? gtk_check_menu_item_new_with_mnemonic(label ? label : "")
-                             : gtk_menu_item_new_with_mnemonic(label ? label : "");
-    if (toggle) {
-      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item),
-                                     dbusmenu_menuitem_property_get_int(node, DBUSMENU_MENUITEM_PROP_TOGGLE_STATE) ==
-                                         DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED);
-      gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(item),
-                                            std::string_view(toggle) == DBUSMENU_MENUITEM_TOGGLE_RADIO);
-    }
-    gtk_widget_set_sensitive(item, menu_flag(node, DBUSMENU_MENUITEM_PROP_ENABLED));
-    if (dbusmenu_menuitem_get_children(node)) {
-      gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), gtk_menu_of(node));
-    } else {
-      g_signal_connect_data(
-          item, "activate", G_CALLBACK(+[](GtkMenuItem*, gpointer data) {
-            dbusmenu_menuitem_handle_event(DBUSMENU_MENUITEM(data), DBUSMENU_MENUITEM_EVENT_ACTIVATED,
-                                           g_variant_new_int32(0), gtk_get_current_event_time());
-          }),
-          g_object_ref(node), [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags(0));
-    }
-    gtk_menu_shell_append(GTK_MENU_SHELL(menu), item);
-  }
-  gtk_widget_show_all(menu);
-  return menu;
-}
-
-// Pops the item's menu up at a screen position. A menu needs a window to
-// hang from; a one-pixel, see-through popup at that spot serves, and goes
-// with the menu.
+// Pops the item's menu up at a screen position, for hosts that ask the item
+// to draw it.
 void pop_up_menu(TrayState& tray, int x, int y) {
   if (!tray.menu) return;
-  GtkWidget* anchor = gtk_window_new(GTK_WINDOW_POPUP);
-  gtk_window_set_default_size(GTK_WINDOW(anchor), 1, 1);
-  gtk_window_move(GTK_WINDOW(anchor), x, y);
-  gtk_widget_set_opacity(anchor, 0);
-  gtk_widget_show(anchor);
-  GtkWidget* menu = gtk_menu_of(dbusmenu_root(tray.menu->state()));
-  gtk_menu_attach_to_widget(GTK_MENU(menu), anchor, nullptr);
-  // An item is activated after the menu is closed, so the anchor (and the
-  // menu with it) goes once the main loop is idle again.
-  g_signal_connect(menu, "deactivate", G_CALLBACK(+[](GtkMenuShell*, gpointer data) {
-                     g_idle_add(
-                         [](gpointer w) -> gboolean {
-                           gtk_widget_destroy(GTK_WIDGET(w));
-                           return G_SOURCE_REMOVE;
-                         },
-                         data);
-                   }),
-                   anchor);
-  gtk_menu_popup_at_widget(GTK_MENU(menu), anchor, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  toolkit::pop_up_dbusmenu(dbusmenu_root(tray.menu->state()), x, y);
 }
 
 void method_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method, GVariant* params,
@@ -514,7 +432,7 @@ void emit(TrayState& tray, const char* signal, GVariant* params = nullptr) {
 }
 
 // A template follows the theme: when the theme changes, so does its ink.
-void on_theme_changed(GObject*, GParamSpec*, gpointer) {
+void on_theme_changed() {
   for (auto& tray : trays()) {
     if (!tray->icon_is_template) continue;
     update_pixels(*tray);
@@ -540,14 +458,7 @@ void properties_changed(TrayState& tray, std::initializer_list<const char*> name
                                 nullptr);
 }
 
-void watch_theme() {
-  static bool watching = false;
-  GtkSettings* settings = gtk_settings_get_default();
-  if (watching || !settings) return;
-  watching = true;
-  g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_changed), nullptr);
-  g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme_changed), nullptr);
-}
+void watch_theme() { toolkit::watch_theme(on_theme_changed); }
 
 void take_down(TrayState& tray) {
   g_cancellable_cancel(tray.cancellable);

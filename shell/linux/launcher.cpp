@@ -4,14 +4,14 @@
 #include <gio/gio.h>
 
 #include "shell/app_core.h"
-#include "shell/gtk/backend.h"
-#include "shell/gtk/site_data.h"
+#include "shell/linux/gobject_ptr.h"
+#include "shell/linux/private_files.h"
 
 namespace shell {
 namespace {
 
 // The client runs with an owner-only umask for the engine's sake (see
-// site_data.cpp). The program we start is the user's own and gets the user's
+// private_files.cpp). The program we start is the user's own and gets the user's
 // mask back: a browser started here may run for days, and every file it
 // wrote (downloads included) would otherwise be private.
 bool launch_default_for_uri(const char* uri, GError** error) {

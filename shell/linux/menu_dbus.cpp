@@ -4,13 +4,12 @@
 // model may have changed, so the server that holds its root sends the host
 // the new layout. One that has not changed is left alone: a host showing it
 // keeps what it shows.
-#include "shell/gtk/menu_dbus.h"
+#include "shell/linux/menu_dbus.h"
 
 #include <vector>
 
 #include "shell/app_core.h"
-#include "shell/gtk/accelerator.h"
-#include "shell/gtk/page_images.h"
+#include "shell/linux/toolkit.h"
 
 namespace shell {
 
@@ -65,26 +64,24 @@ DbusmenuMenuitem* dbus_item(const std::string& product, const std::weak_ptr<Menu
         node->checked ? DBUSMENU_MENUITEM_TOGGLE_STATE_CHECKED : DBUSMENU_MENUITEM_TOGGLE_STATE_UNCHECKED);
   }
   if (const auto& icon = node->icon) {
-    if (GdkPixbuf* pixbuf = bridge::pixbuf_from_image(*icon)) {
-      gchar* png = nullptr;
-      gsize size = 0;
-      if (gdk_pixbuf_save_to_buffer(pixbuf, &png, &size, "png", nullptr, nullptr)) {
-        dbusmenu_menuitem_property_set_byte_array(item, DBUSMENU_MENUITEM_PROP_ICON_DATA,
-                                                  reinterpret_cast<const guchar*>(png), size);
-        g_free(png);
-      }
-      g_object_unref(pixbuf);
+    const auto png = toolkit::png_of(*icon);
+    if (!png.empty()) {
+      dbusmenu_menuitem_property_set_byte_array(item, DBUSMENU_MENUITEM_PROP_ICON_DATA, png.data(), png.size());
     }
   }
-  if (const auto& accelerator = node->accelerator) {
-    const auto a = to_gtk(*accelerator);
+  const std::string key = node->accelerator ? toolkit::key_name(*node->accelerator) : std::string();
+  if (const auto& accelerator = node->accelerator; accelerator && !key.empty()) {
+    // Primary is Control on the desktops this backend runs on.
+    const auto m = accelerator->modifiers;
     GVariantBuilder keys;
     g_variant_builder_init(&keys, G_VARIANT_TYPE("as"));
-    if (a.modifiers & GDK_CONTROL_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_CONTROL);
-    if (a.modifiers & GDK_MOD1_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_ALT);
-    if (a.modifiers & GDK_SHIFT_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SHIFT);
-    if (a.modifiers & GDK_SUPER_MASK) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SUPER);
-    g_variant_builder_add(&keys, "s", gdk_keyval_name(a.key));
+    if (m & (Accelerator::Primary | Accelerator::Control)) {
+      g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_CONTROL);
+    }
+    if (m & Accelerator::Alt) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_ALT);
+    if (m & Accelerator::Shift) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SHIFT);
+    if (m & Accelerator::Super) g_variant_builder_add(&keys, "s", DBUSMENU_MENUITEM_SHORTCUT_SUPER);
+    g_variant_builder_add(&keys, "s", key.c_str());
     GVariantBuilder all;
     g_variant_builder_init(&all, G_VARIANT_TYPE("aas"));
     g_variant_builder_add_value(&all, g_variant_builder_end(&keys));

@@ -1,4 +1,4 @@
-// Internal to the GTK backend: menus as libdbusmenu trees, ready to be
+// Internal to the Linux backends: menus as libdbusmenu trees, ready to be
 // served as com.canonical.dbusmenu (a tray icon's menu).
 #pragma once
 
