@@ -46,7 +46,7 @@ struct Layer {
   bool done = false;
 };
 
-// A cairo surface of one of the spec's pictures. They are compiled into the
+// A cairo surface of one of the first paint's pictures. They are compiled into the
 // client, so one that does not decode, or not at its size, is a broken build.
 Surface decode(const FirstPaint::Picture& picture, const FirstPaint& paint) {
   const std::string what = "the first paint's picture at scale " + std::to_string(picture.scale);

@@ -16,7 +16,7 @@ GtkWidget* make_download_bar(WindowEntry& entry);
 void connect_downloads(AppCore& core, WebKitWebContext* context);
 
 // first_paint.cpp: the window's first page's first frame, painted over the
-// page until the page has drawn it; nothing when the spec has none.
+// page until the page has drawn it; nothing when the WindowSpec asks for none.
 GtkWidget* make_first_paint(WindowEntry& entry);
 
 // page_menu.cpp: the page's context menu, spell checking.

@@ -83,7 +83,7 @@ class WebViewTest : public ::testing::Test {
   shell::AppHandle app() const { return loop_->handle(); }
 
   // Opens a window whose finished page loads wait_for_load() sees; the
-  // spec's own load hook still runs.
+  // WindowSpec's own load hook still runs.
   ::testing::AssertionResult open_window(shell::WindowSpec spec) {
     spec.on_page_load = [this, hook = std::move(spec.on_page_load)](const shell::Window& w, shell::PageLoad load,
                                                                     const shell::Url& url) {
