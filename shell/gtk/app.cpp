@@ -1,27 +1,12 @@
-#include <glib-unix.h>
 #include <gtk/gtk.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdio>
 #include <vector>
 
 #include "shell/fatal.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/site_data.h"
-
-#if defined(__SANITIZE_THREAD__)
-#include <sanitizer/tsan_interface.h>
-// GLib's main context hands the data of an invoke to the loop's thread under
-// its own lock, which ThreadSanitizer cannot see (GLib is not instrumented
-// and its mutexes are futexes): say so, or every wake from a worker looks
-// like a race on the data.
-#define QUILLON_HANDED_OVER(p) __tsan_release(p)
-#define QUILLON_TAKEN_OVER(p) __tsan_acquire(p)
-#else
-#define QUILLON_HANDED_OVER(p) ((void)(p))
-#define QUILLON_TAKEN_OVER(p) ((void)(p))
-#endif
 
 namespace shell {
 
@@ -31,37 +16,7 @@ AppCore::~AppCore() {
   if (backend && backend->loop) g_main_loop_unref(backend->loop);
 }
 
-namespace backend {
-
-void wake(AppCore& core) {
-  // Hold the core until the idle runs: the handle that posted may be gone.
-  auto* keep = new std::shared_ptr<AppCore>(core.shared_from_this());
-  QUILLON_HANDED_OVER(keep);
-  g_main_context_invoke_full(
-      nullptr, G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        QUILLON_TAKEN_OVER(data);
-        (*static_cast<std::shared_ptr<AppCore>*>(data))->drain();
-        return G_SOURCE_REMOVE;
-      },
-      keep,
-      [](gpointer data) {
-        QUILLON_TAKEN_OVER(data);
-        delete static_cast<std::shared_ptr<AppCore>*>(data);
-      });
-}
-
-void quit_loop(AppCore& core, int code) {
-  auto& state = *core.backend;
-  if (!state.running) return;
-  state.exit_code = code;
-  state.running = false;
-  g_main_loop_quit(state.loop);
-}
-
-bool loop_running(AppCore& core) { return core.backend && core.backend->running; }
-
-}  // namespace backend
+MainLoopState* main_loop_state(AppCore& core) { return core.backend.get(); }
 
 Result<App> Builder::build(Config config) {
   if (!AppHandle::on_main_thread()) {
@@ -119,27 +74,6 @@ Result<App> Builder::build(Config config) {
 
 namespace backend {
 
-void begin_run(AppCore& core, RunHandler handler) {
-  if (!AppHandle::on_main_thread()) fatal("the run loop must run on the main thread");
-  core.handler = std::move(handler);
-  core.backend->running = true;
-  g_idle_add_full(
-      G_PRIORITY_HIGH,
-      [](gpointer data) -> gboolean {
-        auto& core = **static_cast<std::shared_ptr<AppCore>*>(data);
-        // A run that a test ended before its first turn never starts.
-        if (!core.backend->running) return G_SOURCE_REMOVE;
-        const AppHandle app(core.shared_from_this());
-        if (core.setup) {
-          if (auto r = core.setup(app); !r) fatal("Failed to setup app: " + r.error().message);
-        }
-        core.dispatch(RunEvent{RunEvent::Kind::Ready});
-        return G_SOURCE_REMOVE;
-      },
-      new std::shared_ptr<AppCore>(core.shared_from_this()),
-      [](gpointer data) { delete static_cast<std::shared_ptr<AppCore>*>(data); });
-}
-
 void end_run(AppCore& core) {
   auto& state = *core.backend;
   core.mark_loop_gone();
@@ -152,30 +86,5 @@ void end_run(AppCore& core) {
 }
 
 }  // namespace backend
-
-void App::run(RunHandler handler) {
-  auto core = core_;
-  backend::begin_run(*core, std::move(handler));
-
-  // Being asked to end (the session logging out, `kill`, Ctrl+C in a
-  // terminal) ends the run as Quit does: the exit event runs, and the
-  // engine's processes see us close and flush what they hold.
-  for (int signal : {SIGTERM, SIGINT}) {
-    g_unix_signal_add(
-        signal,
-        [](gpointer data) -> gboolean {
-          AppHandle(static_cast<AppCore*>(data)->shared_from_this()).exit(0);
-          return G_SOURCE_CONTINUE;
-        },
-        core.get());
-  }
-
-  g_main_loop_run(core->backend->loop);
-
-  backend::end_run(*core);
-  // Nothing else needs to run, and detached workers (an update check, a
-  // launcher task) must not be waited for or raced by static destructors.
-  exit_now(core->backend->exit_code);
-}
 
 }  // namespace shell

@@ -1,0 +1,27 @@
+// Internal to the Linux backends: the run loop on GLib's default main
+// context, whichever toolkit draws the windows. main_loop.cpp implements
+// what shell/app_core.h asks of the loop (wake, quit_loop, loop_running,
+// begin_run) and App::run(); the toolkit folder keeps what needs its own
+// calls: opening the display in Builder::build() and closing the windows in
+// backend::end_run().
+#pragma once
+
+#include <glib.h>
+
+namespace shell {
+
+class AppCore;
+
+// The loop's part of a Linux backend's state: each toolkit's BackendState
+// is one, with the toolkit's own state beside it.
+struct MainLoopState {
+  GMainLoop* loop = nullptr;
+  bool running = false;  // between begin_run and the loop's quit
+  int exit_code = 0;
+};
+
+// The core's loop state, or null before the backend has its state. Each
+// toolkit folder implements it, where its BackendState is complete.
+MainLoopState* main_loop_state(AppCore& core);
+
+}  // namespace shell
