@@ -6,7 +6,6 @@
 
 #include "shell/fatal.h"
 #include "shell/gtk/backend.h"
-#include "shell/gtk/site_data.h"
 
 namespace shell {
 
@@ -17,38 +16,12 @@ AppCore::~AppCore() {
 }
 
 MainLoopState* main_loop_state(AppCore& core) { return core.backend.get(); }
+void make_backend_state(AppCore& core) { core.backend = std::make_unique<BackendState>(); }
 
 Result<App> Builder::build(Config config) {
-  if (!AppHandle::on_main_thread()) {
-    fatal("the event loop can only be created on the main thread");
-  }
-  // Before any file or engine process exists: what the engine writes for
-  // the site is the user's alone.
-  keep_files_private();
-  // The identifier names the windows (WM_CLASS, Wayland app id) so docks
-  // match them with the desktop entry of the same name.
-  g_set_prgname(config.identifier.c_str());
-  // GLib keeps one name per process and warns when it is set again (a test
-  // builds one application after another).
-  if (g_strcmp0(g_get_application_name(), config.package.product_name.c_str()) != 0) {
-    g_set_application_name(config.package.product_name.c_str());
-  }
-
-  auto core = std::make_shared<AppCore>();
-  core->config = std::move(config);
-  core->plugins = std::move(plugins_);
-  core->setup = std::move(setup_);
-  core->backend = std::make_unique<BackendState>();
-  core->backend->loop = g_main_loop_new(nullptr, FALSE);
-
-  // Plugins need no display, and the single-instance guard may end a second
-  // launch right here: it hands over without ever connecting to the display.
-  const AppHandle handle(core);
-  for (auto& plugin : core->plugins) {
-    if (auto r = plugin->init(handle); !r) {
-      return make_error("plugin " + std::string(plugin->name()) + ": " + r.error().message);
-    }
-  }
+  auto made = make_app_core(std::move(config), std::move(plugins_), std::move(setup_));
+  if (!made) return made.error();
+  const std::shared_ptr<AppCore> core = std::move(made).value();
   if (!gtk_init_check(nullptr, nullptr)) return make_error("cannot open a display");
   // Only now: initialising GTK replaces the class with the program name
   // capitalised, dropping what was set before.

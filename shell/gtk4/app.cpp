@@ -5,7 +5,6 @@
 
 #include "shell/fatal.h"
 #include "shell/gtk4/backend.h"
-#include "shell/linux/private_files.h"
 
 namespace shell {
 
@@ -20,34 +19,12 @@ WindowEntry* find_window(AppCore& core, const std::string& label) {
 }
 
 MainLoopState* main_loop_state(AppCore& core) { return core.backend.get(); }
+void make_backend_state(AppCore& core) { core.backend = std::make_unique<BackendState>(); }
 
 Result<App> Builder::build(Config config) {
-  if (!AppHandle::on_main_thread()) fatal("the event loop can only be created on the main thread");
-  // Before any file or engine process exists: what the engine writes for
-  // the site is the user's alone.
-  keep_files_private();
-  // GTK 4 names the windows (WM_CLASS, Wayland app id) after the program,
-  // so docks match them with the desktop entry of the same name.
-  g_set_prgname(config.identifier.c_str());
-  if (g_strcmp0(g_get_application_name(), config.package.product_name.c_str()) != 0) {
-    g_set_application_name(config.package.product_name.c_str());
-  }
-
-  auto core = std::make_shared<AppCore>();
-  core->config = std::move(config);
-  core->plugins = std::move(plugins_);
-  core->setup = std::move(setup_);
-  core->backend = std::make_unique<BackendState>();
-  core->backend->loop = g_main_loop_new(nullptr, FALSE);
-
-  // Plugins need no display, and the single-instance guard may end a second
-  // launch right here, before the display is opened.
-  const AppHandle handle(core);
-  for (auto& plugin : core->plugins) {
-    if (auto r = plugin->init(handle); !r) {
-      return make_error("plugin " + std::string(plugin->name()) + ": " + r.error().message);
-    }
-  }
+  auto made = make_app_core(std::move(config), std::move(plugins_), std::move(setup_));
+  if (!made) return made.error();
+  const std::shared_ptr<AppCore> core = std::move(made).value();
   if (!gtk_init_check()) return make_error("cannot open a display");
   // GTK 4 takes no pixels for a window's icon: it names one from the icon
   // theme, which the package installs under the identifier.

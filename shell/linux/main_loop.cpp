@@ -8,6 +8,7 @@
 
 #include "shell/app_core.h"
 #include "shell/fatal.h"
+#include "shell/linux/private_files.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -23,6 +24,40 @@
 #endif
 
 namespace shell {
+
+Result<std::shared_ptr<AppCore>> make_app_core(Config config, std::vector<std::unique_ptr<Plugin>> plugins,
+                                               SetupHook setup) {
+  if (!AppHandle::on_main_thread()) fatal("the event loop can only be created on the main thread");
+  // Before any file or engine process exists: what the engine writes for
+  // the site is the user's alone.
+  keep_files_private();
+  // The identifier names the windows (WM_CLASS, Wayland app id) so docks
+  // match them with the desktop entry of the same name.
+  g_set_prgname(config.identifier.c_str());
+  // GLib keeps one name per process and warns when it is set again (a test
+  // builds one application after another).
+  if (g_strcmp0(g_get_application_name(), config.package.product_name.c_str()) != 0) {
+    g_set_application_name(config.package.product_name.c_str());
+  }
+
+  auto core = std::make_shared<AppCore>();
+  core->config = std::move(config);
+  core->plugins = std::move(plugins);
+  core->setup = std::move(setup);
+  make_backend_state(*core);
+  main_loop_state(*core)->loop = g_main_loop_new(nullptr, FALSE);
+
+  // Plugins need no display, and the single-instance guard may end a second
+  // launch right here: it hands over without ever connecting to the display.
+  const AppHandle handle(core);
+  for (auto& plugin : core->plugins) {
+    if (auto r = plugin->init(handle); !r) {
+      return make_error("plugin " + std::string(plugin->name()) + ": " + r.error().message);
+    }
+  }
+  return core;
+}
+
 namespace backend {
 
 void wake(AppCore& core) {
