@@ -45,19 +45,12 @@ Result<App> Builder::build(Config config) {
   return App(core);
 }
 
-namespace backend {
-
-void end_run(AppCore& core) {
+void close_windows(AppCore& core) {
   auto& state = *core.backend;
-  core.mark_loop_gone();
-  core.dispatch(RunEvent{RunEvent::Kind::Exit, state.exit_code});
-  // Closing the views ends their web processes.
   std::vector<GtkWidget*> left;
   left.reserve(state.windows.size());
   for (auto& [label, entry] : state.windows) left.push_back(GTK_WIDGET(entry->window));
   for (GtkWidget* w : left) gtk_widget_destroy(w);
 }
-
-}  // namespace backend
 
 }  // namespace shell

@@ -112,6 +112,13 @@ void begin_run(AppCore& core, RunHandler handler) {
       [](gpointer data) { delete static_cast<std::shared_ptr<AppCore>*>(data); });
 }
 
+void end_run(AppCore& core) {
+  core.mark_loop_gone();
+  core.dispatch(RunEvent{RunEvent::Kind::Exit, main_loop_state(core)->exit_code});
+  // Closing the views ends their web processes.
+  close_windows(core);
+}
+
 }  // namespace backend
 
 void App::run(RunHandler handler) {

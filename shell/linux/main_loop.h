@@ -1,9 +1,9 @@
 // Internal to the Linux backends: the run loop on GLib's default main
 // context, whichever toolkit draws the windows. main_loop.cpp implements
 // what shell/app_core.h asks of the loop (wake, quit_loop, loop_running,
-// begin_run), App::run() and the start of Builder::build(); the toolkit
-// folder keeps what needs its own calls: opening the display in
-// Builder::build() and closing the windows in backend::end_run().
+// begin_run, end_run), App::run() and the start of Builder::build(); the
+// toolkit folder keeps what needs its own calls: opening the display in
+// Builder::build(), and closing the windows for end_run.
 #pragma once
 
 #include <glib.h>
@@ -31,6 +31,8 @@ struct MainLoopState {
 MainLoopState* main_loop_state(AppCore& core);
 // Gives the core the toolkit's BackendState; each toolkit folder implements it.
 void make_backend_state(AppCore& core);
+// Closes every window, at the end of a run; each toolkit folder implements it.
+void close_windows(AppCore& core);
 
 // What Builder::build() does before the toolkit opens the display (on the
 // main thread, else a fatal stop): the process keeps its files private and
