@@ -10,6 +10,7 @@
 
 #include "shell/app_core.h"
 #include "shell/linux/gobject_ptr.h"
+#include "shell/linux/main_loop.h"
 #include "shell/local_content.h"
 
 namespace shell {
@@ -21,10 +22,7 @@ struct WindowEntry {
   double zoom_scroll = 0;  // Ctrl+touchpad scrolling not yet a whole zoom step
 };
 
-struct BackendState {
-  GMainLoop* loop = nullptr;
-  bool running = false;
-  int exit_code = 0;
+struct BackendState : MainLoopState {
   GObjectPtr<WebKitWebContext> context;
   std::map<std::string, std::unique_ptr<WindowEntry>> windows;  // main thread only
 };

@@ -8,6 +8,7 @@
 
 #include "shell/gtk/accelerator.h"
 #include "shell/gtk/page_images.h"
+#include "shell/linux/theme_settings.h"
 
 namespace shell::toolkit {
 namespace {
@@ -57,12 +58,6 @@ GtkWidget* gtk_menu_of(DbusmenuMenuitem* parent) {
   return menu;
 }
 
-void (*THEME_CHANGED)() = nullptr;  // main thread only
-
-void on_theme_changed(GObject*, GParamSpec*, gpointer) {
-  if (THEME_CHANGED) THEME_CHANGED();
-}
-
 }  // namespace
 
 Colour theme_text_colour() {
@@ -77,13 +72,7 @@ Colour theme_text_colour() {
   return {colour.red, colour.green, colour.blue, colour.alpha};
 }
 
-void watch_theme(void (*changed)()) {
-  GtkSettings* settings = gtk_settings_get_default();
-  if (THEME_CHANGED || !settings) return;
-  THEME_CHANGED = changed;
-  g_signal_connect(settings, "notify::gtk-theme-name", G_CALLBACK(on_theme_changed), nullptr);
-  g_signal_connect(settings, "notify::gtk-application-prefer-dark-theme", G_CALLBACK(on_theme_changed), nullptr);
-}
+void watch_theme(void (*changed)()) { watch_theme_settings(G_OBJECT(gtk_settings_get_default()), changed); }
 
 bool icon_theme_has(const std::string& name) {
   GtkIconTheme* theme = gtk_icon_theme_get_default();

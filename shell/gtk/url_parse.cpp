@@ -1,7 +1,8 @@
 // Arbitrary URL text goes through WebKit's own URL parser (the WHATWG one
 // that decides what the web view navigates to): a URI request parses the
-// text it is given and hands back the engine's serialisation.
-#include <webkit2/webkit2.h>
+// text it is given and hands back the engine's serialisation. Both Linux
+// toolkits compile this file; <webkit.h> is the toolkit folder's own.
+#include <webkit.h>
 
 #include "shell/url.h"
 

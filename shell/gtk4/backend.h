@@ -10,6 +10,7 @@
 
 #include "shell/app_core.h"
 #include "shell/linux/gobject_ptr.h"
+#include "shell/linux/main_loop.h"
 #include "shell/local_content.h"
 
 namespace shell {
@@ -21,10 +22,7 @@ struct WindowEntry {
   bool fullscreen = false;
 };
 
-struct BackendState {
-  GMainLoop* loop = nullptr;
-  bool running = false;
-  int exit_code = 0;
+struct BackendState : MainLoopState {
   // WebKitGTK 6.0 keeps the site's stores in a network session beside the
   // web context, which it no longer holds.
   GObjectPtr<WebKitWebContext> context;

@@ -1,0 +1,5 @@
+// The WebKit of this toolkit (WebKitGTK 6.0), for the sources both Linux
+// toolkits compile, which include it as <webkit.h>.
+#pragma once
+
+#include <webkit/webkit.h>
