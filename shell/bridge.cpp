@@ -239,8 +239,6 @@ bool has_type(const Json& v, ArgType type) {
   return false;
 }
 
-std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 bool usable_id(const Json& id) {
   return id.is_number() || (id.is_string() && id.get_ref<const std::string&>().size() <= MAX_ID_BYTES);
 }
@@ -354,6 +352,8 @@ class IdSniffer {  // NOLINT(bugprone-exception-escape): see strict_json.cpp
 };
 
 }  // namespace
+
+std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
 
 namespace {
 constexpr const char* NOT_JSON = "not JSON";

@@ -148,6 +148,9 @@ class Bridge {
   Handlers handlers_;
 };
 
+// `s` between double quotes, as error messages name operations and arguments.
+std::string in_quotes(std::string_view s);
+
 // The JSON string of an answer, for transports that answer without a Bridge.
 std::string error_answer(const Json& id, std::string_view message);
 

@@ -41,8 +41,6 @@ std::string_view kind_name(Kind kind) {
   return "";
 }
 
-std::string q(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 std::string a_kind(Kind kind) {
   const std::string name(kind_name(kind));
   return (std::string_view("aeiou").find(name.front()) != std::string_view::npos ? "an " : "a ") + name;
@@ -99,9 +97,9 @@ std::string check_options(Kind kind, const Json& o) {
       if (it.key() == x.name) a = &x;
     }
     if (!a || std::find(a->kinds.begin(), a->kinds.end(), kind) == a->kinds.end()) {
-      return "unexpected option " + q(it.key()) + " for " + a_kind(kind);
+      return "unexpected option " + in_quotes(it.key()) + " for " + a_kind(kind);
     }
-    if (!((*it).*(a->is))()) return "option " + q(it.key()) + " has the wrong type";
+    if (!((*it).*(a->is))()) return "option " + in_quotes(it.key()) + " has the wrong type";
   }
   return {};
 }
@@ -122,11 +120,11 @@ std::optional<std::vector<std::shared_ptr<MenuNode>>> nodes_for(Host& h, Call& c
                     ? std::dynamic_pointer_cast<PageMenuNode>(h.find(call.caller, v.get<std::uint64_t>()))
                     : nullptr;
     if (!node) {
-      call.reply.fail(q(call.op.name) + ": every item must be a menu item of this page");
+      call.reply.fail(in_quotes(call.op.name) + ": every item must be a menu item of this page");
       return std::nullopt;
     }
     if (auto r = check_can_hold(parent, *node); !r) {
-      call.reply.fail(q(call.op.name) + ": " + r.error().message);
+      call.reply.fail(in_quotes(call.op.name) + ": " + r.error().message);
       return std::nullopt;
     }
     out.push_back(std::move(node));
@@ -145,13 +143,13 @@ bool shows_too_much(Host& h, const Caller& caller, const MenuNode* extra = nullp
 }
 
 std::string too_much(const Call& call) {
-  return q(call.op.name) + ": a menu may show at most " + std::to_string(MAX_SHOWN_ENTRIES) + " entries";
+  return in_quotes(call.op.name) + ": a menu may show at most " + std::to_string(MAX_SHOWN_ENTRIES) + " entries";
 }
 
 std::shared_ptr<PageMenuNode> container(Host& h, Call& call) {
   auto node = h.get<PageMenuNode>(call);
   if (node && !node->is_menu()) {
-    call.reply.fail(q(call.op.name) + ": rid is not a menu or submenu");
+    call.reply.fail(in_quotes(call.op.name) + ": rid is not a menu or submenu");
     return nullptr;
   }
   return node;
@@ -161,7 +159,7 @@ std::shared_ptr<PageMenuNode> container(Host& h, Call& call) {
 std::shared_ptr<PageMenuNode> node_of(Host& h, Call& call, const std::vector<Kind>& kinds) {
   auto node = h.get<PageMenuNode>(call);
   if (node && std::find(kinds.begin(), kinds.end(), node->type) == kinds.end()) {
-    call.reply.fail(q(call.op.name) + ": " + a_kind(node->type) + " has no such property");
+    call.reply.fail(in_quotes(call.op.name) + ": " + a_kind(node->type) + " has no such property");
     return nullptr;
   }
   return node;
@@ -185,14 +183,15 @@ Result<std::shared_ptr<PageMenuNode>> make_node(Host& h, const Caller& caller, K
   if (kind == Kind::Standard) {
     const std::string name = o.value("item", std::string());
     const StandardItem* item = find_standard_item(name);
-    if (!item) return make_error("unknown standard item " + q(name));
-    if (item->mac_only) return make_error("the standard item " + q(name) + " is not supported on this platform");
+    if (!item) return make_error("unknown standard item " + in_quotes(name));
+    if (item->mac_only)
+      return make_error("the standard item " + in_quotes(name) + " is not supported on this platform");
     node->role = item->role;
   }
   if (o.contains("accelerator")) {
     const std::string text = o["accelerator"];
     node->accelerator = parse_accelerator(text);
-    if (!node->accelerator) return make_error("invalid accelerator " + q(text));
+    if (!node->accelerator) return make_error("invalid accelerator " + in_quotes(text));
   }
   if (o.contains("icon")) {
     auto image = std::dynamic_pointer_cast<ImageResource>(h.find(caller, o["icon"].get<std::uint64_t>()));
@@ -214,7 +213,7 @@ Menu tray_menu_for(Host& h, const std::shared_ptr<PageMenuNode>& root) {
 void add_menu_operations(Host& host, Handlers& h) {
   h["menu.new"] = [&host](Call call) {
     const auto kind = kind_from(call.args["kind"].get<std::string>());
-    if (!kind) return call.reply.fail("\"menu.new\": unknown kind " + q(call.args["kind"].get<std::string>()));
+    if (!kind) return call.reply.fail("\"menu.new\": unknown kind " + in_quotes(call.args["kind"].get<std::string>()));
     const Json o = call.args.value("options", Json::object());
     if (auto problem = check_options(*kind, o); !problem.empty()) return call.reply.fail("\"menu.new\": " + problem);
     auto node = make_node(host, call.caller, *kind, o);
@@ -382,7 +381,7 @@ void add_menu_operations(Host& host, Handlers& h) {
     const std::string text = call.args.value("accelerator", std::string());
     auto accelerator = parse_accelerator(text);
     if (!text.empty() && !accelerator) {
-      return call.reply.fail("\"menu.set_accelerator\": invalid accelerator " + q(text));
+      return call.reply.fail("\"menu.set_accelerator\": invalid accelerator " + in_quotes(text));
     }
     node->accelerator = accelerator;
     redraw_menus_soon();
@@ -413,7 +412,7 @@ void add_menu_operations(Host& host, Handlers& h) {
   for (const char* op : {"menu.set_as_windows_menu_for_nsapp", "menu.set_as_help_menu_for_nsapp"}) {
     h[op] = [&host, op](Call call) {
       if (!host.get<PageMenuNode>(call)) return;
-      call.reply.fail(q(op) + " is not supported on this platform");
+      call.reply.fail(in_quotes(op) + " is not supported on this platform");
     };
   }
 }

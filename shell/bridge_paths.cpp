@@ -12,8 +12,6 @@
 namespace shell::bridge {
 namespace {
 
-std::string in_quotes(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 Result<std::vector<std::string>> string_list(const Call& call, const char* name) {
   std::vector<std::string> out;
   for (const auto& v : call.args[name]) {

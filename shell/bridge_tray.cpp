@@ -12,8 +12,6 @@
 namespace shell::bridge {
 namespace {
 
-std::string q(std::string_view s) { return "\"" + std::string(s) + "\""; }
-
 struct TrayResource final : Resource {
   static constexpr std::string_view KIND = "tray icon";
   std::string_view kind() const override { return KIND; }
@@ -90,7 +88,7 @@ std::optional<std::shared_ptr<PageMenuNode>> menu_arg(Host& h, Call& call, const
   auto node = h.get<PageMenuNode>(call, arg);
   if (!node) return std::nullopt;
   if (!node->is_menu()) {
-    call.reply.fail(q(call.op.name) + ": " + arg + " is not a menu");
+    call.reply.fail(in_quotes(call.op.name) + ": " + arg + " is not a menu");
     return std::nullopt;
   }
   return node;
@@ -139,9 +137,9 @@ void add_tray_operations(Host& host, Handlers& h) {
     for (auto it = o.begin(); it != o.end(); ++it) {
       const auto* a =
           std::find_if(std::begin(ALLOWED), std::end(ALLOWED), [&](auto& x) { return it.key() == x.first; });
-      if (a == std::end(ALLOWED)) return call.reply.fail("\"tray.new\": unexpected option " + q(it.key()));
+      if (a == std::end(ALLOWED)) return call.reply.fail("\"tray.new\": unexpected option " + in_quotes(it.key()));
       if (!((*it).*(a->second))())
-        return call.reply.fail("\"tray.new\": option " + q(it.key()) + " has the wrong type");
+        return call.reply.fail("\"tray.new\": option " + in_quotes(it.key()) + " has the wrong type");
     }
     if (o.contains("tempDirPath")) {
       return call.reply.fail("\"tray.new\": tempDirPath is not supported on this platform");
