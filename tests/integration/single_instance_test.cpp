@@ -19,7 +19,9 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -35,6 +37,25 @@ namespace {
 
 constexpr uid_t NOBODY = 65534;
 const std::string CLIENT = QUILLON_SI_CLIENT;
+
+// The client as another user can run it. The build may sit below a folder
+// only its owner may enter (a checkout in a `mktemp -d` folder), so launches
+// as nobody run a copy in a folder of their own that anyone may enter; it
+// goes when the tests end.
+const std::string& client_for_anyone() {
+  static const std::string path = [] {
+    char dir[] = "/tmp/quillon-si-client-XXXXXX";
+    if (!mkdtemp(dir) || chmod(dir, 0755) != 0) return CLIENT;
+    const std::string copy = std::string(dir) + "/client";
+    std::error_code error;
+    std::filesystem::copy_file(CLIENT, copy, error);
+    if (error || chmod(copy.c_str(), 0755) != 0) return CLIENT;
+    static const std::string remove_dir = dir;
+    std::atexit([] { std::filesystem::remove_all(remove_dir); });
+    return copy;
+  }();
+  return path;
+}
 
 struct Activation {
   std::string cwd;
@@ -276,11 +297,12 @@ class SingleInstance : public testing::Test {
     for (auto& s : env_s) envp.push_back(s.data());
     argv.push_back(nullptr);
     envp.push_back(nullptr);
+    const std::string& program = o.as_nobody ? client_for_anyone() : CLIENT;
     auto p = Proc::fork([&] {
       if (o.gate >= 0) dup2(o.gate, 3);
       if (chdir(o.cwd.c_str()) != 0) _exit(125);
       if (o.as_nobody) become_nobody();
-      execve(CLIENT.c_str(), argv.data(), envp.data());
+      execve(program.c_str(), argv.data(), envp.data());
     });
     EXPECT_TRUE(p);
     procs_.push_back(std::move(p));
