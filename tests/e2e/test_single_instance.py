@@ -93,6 +93,9 @@ class SingleInstance(E2ETest):
         return "_NET_WM_STATE_HIDDEN" in client.wm_state(win)
 
     def minimise(self, client, win):
+        # A raise the client asked for earlier and the window manager has
+        # not done yet would undo the minimise.
+        client.settle_window()
         self.desktop.x("xdotool", "windowminimize", "--sync", str(win))
         wait_for(lambda: self.hidden(client, win), 15, what="the window to minimise")
 
