@@ -1,0 +1,40 @@
+// What the GTK 4 backend does not draw yet. Each part leaves this file as
+// it is written; until then it does nothing visible, and the page bridge's
+// window and image operations answer that they are not available.
+#include "shell/bridge_host.h"
+#include "shell/gtk4/window_parts.h"
+#include "shell/menu_places.h"
+#include "shell/standard_items.h"
+
+namespace shell {
+
+GtkWidget* make_find_bar(WindowEntry&) { return nullptr; }
+void open_find_bar(WindowEntry&) {}
+GtkWidget* make_download_bar(WindowEntry&) { return nullptr; }
+void connect_downloads(AppCore&, WebKitNetworkSession*) {}
+GtkWidget* make_first_paint(WindowEntry&) { return nullptr; }
+
+void place_window(GtkWindow* window, const WindowSpec& spec) {
+  gtk_window_set_default_size(window, spec.width, spec.height);
+}
+
+void install_app_menu(AppCore&, WindowEntry&) {}
+void perform_standard_item(AppCore&, MenuRole, const std::string&) {}
+void redraw_menus_soon() {}
+Result<void> show_menu_bar(AppCore&, const std::shared_ptr<MenuNode>&, const std::string&, const MenuChoice&) {
+  return make_error("menu bars are not drawn yet");
+}
+void show_app_menu(AppCore&, const std::shared_ptr<MenuNode>&, const MenuChoice&) {}
+Result<void> pop_up_menu(AppCore&, const MenuNode&, const std::string&, const std::optional<MenuPoint>&,
+                         const MenuChoice&) {
+  return make_error("menus are not drawn yet");
+}
+
+namespace bridge {
+void add_image_operations(Host&, Handlers&) {}
+void add_window_operations(Host&, Handlers&) {}
+void start_window_events(Host&, const std::string&) {}
+void start_app_events(Host&) {}
+}  // namespace bridge
+
+}  // namespace shell
