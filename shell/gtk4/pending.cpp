@@ -8,8 +8,6 @@
 
 namespace shell {
 
-GtkWidget* make_find_bar(WindowEntry&) { return nullptr; }
-void open_find_bar(WindowEntry&) {}
 GtkWidget* make_first_paint(WindowEntry&) { return nullptr; }
 
 void place_window(GtkWindow* window, const WindowSpec& spec) {
