@@ -15,8 +15,10 @@ NETWORK_PROCESS = "WebKitNetworkProcess"
 
 
 def engine_processes(parent, name):
-    """Live child processes of `parent` that run the engine's `name` program."""
-    found = []
+    """Live processes under `parent` that run the engine's `name` program.
+    An engine that sandboxes its processes starts them under bubblewrap, so
+    they are the client's descendants, not its children."""
+    parents, exes = {}, {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -26,9 +28,17 @@ def engine_processes(parent, name):
             exe = os.readlink(f"/proc/{entry}/exe")  # fails for a zombie: it is dead already
         except OSError:
             continue
-        if int(stat.rsplit(")", 1)[1].split()[1]) == parent and os.path.basename(exe) == name:
-            found.append(int(entry))
-    return found
+        parents[int(entry)] = int(stat.rsplit(")", 1)[1].split()[1])
+        exes[int(entry)] = os.path.basename(exe)
+
+    def under(pid):
+        while pid in parents:
+            pid = parents[pid]
+            if pid == parent:
+                return True
+        return False
+
+    return sorted(pid for pid, exe in exes.items() if exe == name and under(pid))
 
 
 class Recovery(E2ETest):
