@@ -98,13 +98,17 @@ class Recovery(E2ETest):
         return box
 
     def click(self, client, win, x, y):
-        """A real click at page coordinates. xdotool's --sync waits for the
-        pointer to move, so it is not asked to move where it already is."""
+        """A real click at page coordinates, after a real move there: GTK 4
+        sends a click only to a window it has seen the pointer move over,
+        and a window that mapped under a pointer left there by an earlier
+        test has seen none. (xdotool's --sync waits for the pointer to move,
+        so it is never asked to move where it already is.)"""
         left, top, _, _ = client.geometry(win)
         target = (left + x, top + y)
         where = dict(f.split("=", 1) for f in self.desktop.x("xdotool", "getmouselocation", "--shell").split())
-        if (int(where["X"]), int(where["Y"])) != target:
-            self.desktop.x("xdotool", "mousemove", "--sync", *map(str, target))
+        if (int(where["X"]), int(where["Y"])) == target:
+            self.desktop.x("xdotool", "mousemove", "--sync", str(target[0] + 1), str(target[1]))
+        self.desktop.x("xdotool", "mousemove", "--sync", *map(str, target))
         self.desktop.x("xdotool", "click", "1")
 
     def retry(self, client, win, box):
