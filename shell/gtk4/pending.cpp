@@ -10,10 +10,6 @@ namespace shell {
 
 GtkWidget* make_first_paint(WindowEntry&) { return nullptr; }
 
-void place_window(GtkWindow* window, const WindowSpec& spec) {
-  gtk_window_set_default_size(window, spec.width, spec.height);
-}
-
 void install_app_menu(AppCore&, WindowEntry&) {}
 void perform_standard_item(AppCore&, MenuRole, const std::string&) {}
 void redraw_menus_soon() {}
