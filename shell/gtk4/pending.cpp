@@ -8,7 +8,6 @@
 
 namespace shell {
 
-GtkWidget* make_first_paint(WindowEntry&) { return nullptr; }
 
 void install_app_menu(AppCore&, WindowEntry&) {}
 void perform_standard_item(AppCore&, MenuRole, const std::string&) {}
