@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "shell/gtk/accelerator.h"
-#include "shell/gtk/page_images.h"
+#include "shell/webkit/page_images.h"
 #include "shell/linux/theme_settings.h"
 
 namespace shell::toolkit {

@@ -3,6 +3,8 @@
 # its own <webkit.h> and <backend.h> (see web_view.h).
 set(SHELL_WEBKIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bridge_images.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bridge_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/downloads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/first_paint_layer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_finder.cpp
