@@ -7,8 +7,8 @@
 #include <string_view>
 
 #include "shell/gtk/accelerator.h"
-#include "shell/webkit/page_images.h"
 #include "shell/linux/theme_settings.h"
+#include "shell/webkit/page_images.h"
 
 namespace shell::toolkit {
 namespace {
