@@ -18,8 +18,6 @@ void place_window(GtkWindow* window, const WindowSpec& spec) {
   gtk_window_set_default_size(window, spec.width, spec.height);
 }
 
-void install_app_menu(AppCore&, WindowEntry&) {}
-void perform_standard_item(AppCore&, MenuRole, const std::string&) {}
 void redraw_menus_soon() {}
 Result<void> show_menu_bar(AppCore&, const std::shared_ptr<MenuNode>&, const std::string&, const MenuChoice&) {
   return make_error("menu bars are not drawn yet");
