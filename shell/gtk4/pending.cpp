@@ -3,8 +3,6 @@
 // window and image operations answer that they are not available.
 #include "shell/bridge_host.h"
 #include "shell/gtk4/window_parts.h"
-#include "shell/menu_places.h"
-#include "shell/standard_items.h"
 
 namespace shell {
 
@@ -16,16 +14,6 @@ GtkWidget* make_first_paint(WindowEntry&) { return nullptr; }
 
 void place_window(GtkWindow* window, const WindowSpec& spec) {
   gtk_window_set_default_size(window, spec.width, spec.height);
-}
-
-void redraw_menus_soon() {}
-Result<void> show_menu_bar(AppCore&, const std::shared_ptr<MenuNode>&, const std::string&, const MenuChoice&) {
-  return make_error("menu bars are not drawn yet");
-}
-void show_app_menu(AppCore&, const std::shared_ptr<MenuNode>&, const MenuChoice&) {}
-Result<void> pop_up_menu(AppCore&, const MenuNode&, const std::string&, const std::optional<MenuPoint>&,
-                         const MenuChoice&) {
-  return make_error("menus are not drawn yet");
 }
 
 namespace bridge {

@@ -39,13 +39,14 @@ def luminance(rgb):
 
 
 def menu_open(desktop):
-    """A popup menu is mapped on the screen."""
+    """A popup menu is mapped on the screen. GTK 3 types its menus as popup
+    or dropdown menus; GTK 4 types every popup as a menu."""
     for line in desktop.x("xwininfo", "-root", "-children", check=False).splitlines():
         parts = line.split()
         if not parts or not parts[0].startswith("0x"):
             continue
         kind = desktop.x("xprop", "-id", parts[0], "_NET_WM_WINDOW_TYPE", check=False)
-        if ("POPUP_MENU" in kind or "DROPDOWN_MENU" in kind) and \
+        if any(t in kind for t in ("_POPUP_MENU", "_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_MENU")) and \
                 "IsViewable" in desktop.x("xwininfo", "-id", parts[0], check=False):
             return True
     return False
