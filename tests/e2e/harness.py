@@ -33,6 +33,9 @@ PAGE_MANIFEST = "/download/client-manifest.json"
 # The update check's own deadline (5 s), with room for a loaded client to
 # start it after the page has loaded.
 UPDATE_CHECK_LIFETIME = 15
+# How far from the point it was asked for a popup menu's window may start:
+# GTK 4's popovers draw a shadow around the menu, inside their window.
+MENU_SLACK = 40
 
 
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
@@ -266,6 +269,24 @@ class Desktop:
     def windows_named(self, name):
         out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$", check=False)
         return [int(w) for w in out.split()]
+
+    def open_menu(self):
+        """(x, y, width, height) on the screen of a popup menu that is
+        mapped, or None. GTK 3 types its menus as popup or dropdown menus;
+        GTK 4 types every popup as a menu."""
+        for line in self.x("xwininfo", "-root", "-children", check=False).splitlines():
+            parts = line.split()
+            if not parts or not parts[0].startswith("0x"):
+                continue
+            kind = self.x("xprop", "-id", parts[0], "_NET_WM_WINDOW_TYPE", check=False)
+            if not any(t in kind for t in ("_POPUP_MENU", "_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_MENU")):
+                continue
+            info = dict(l.strip().split(":", 1) for l in self.x("xwininfo", "-id", parts[0], check=False).splitlines()
+                        if ":" in l)
+            if info.get("Map State", "").strip() == "IsViewable":
+                return tuple(int(info[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                                    "Height"))
+        return None
 
 
 class Site:
