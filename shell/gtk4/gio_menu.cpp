@@ -95,6 +95,11 @@ void pop_up_model(GtkWidget* parent, GMenuModel* model, const char* prefix, GAct
   g_signal_connect_data(popover, "closed", G_CALLBACK(closed), new Closing{on_closed, data},
                         [](gpointer c, GClosure*) { delete static_cast<Closing*>(c); }, GConnectFlags(0));
   gtk_popover_popup(GTK_POPOVER(popover));
+  // As GTK 3's menus do, the menu opens with no item chosen, and the first
+  // Down chooses the first; GTK 4 would put the focus on the first item
+  // whenever the menu's window had none to give back.
+  gtk_widget_set_focusable(popover, TRUE);
+  gtk_widget_grab_focus(popover);
 }
 
 }  // namespace shell

@@ -6,6 +6,7 @@
 // instead (menu_dbus.cpp), and redrawn here with the rest.
 #include "shell/menu_places.h"
 
+#include <memory>
 #include <vector>
 
 #include "shell/gtk4/accelerator.h"
@@ -38,7 +39,7 @@ struct Click {
 };
 
 void activated(GSimpleAction* action, GVariant*, gpointer data) {
-  auto& click = *static_cast<Click*>(data);
+  const auto& click = *static_cast<Click*>(data);
   // A check item's action holds its state; choosing it turns it over.
   std::optional<bool> now_checked;
   if (GVariant* state = g_action_get_state(G_ACTION(action))) {
@@ -46,9 +47,21 @@ void activated(GSimpleAction* action, GVariant*, gpointer data) {
     g_variant_unref(state);
     g_simple_action_set_state(action, g_variant_new_boolean(*now_checked));
   }
-  // The choice may change the menu, and this item with it.
-  auto choice = click.choice;
-  if (auto node = click.node.lock()) choice(node, click.window, now_checked);
+  // The choice is made once the menu has closed and let go of the keyboard,
+  // as GTK 3's menus make it: it may raise a window, or close the one the
+  // menu hangs from.
+  struct Chosen {
+    Click click;
+    std::optional<bool> now_checked;
+  };
+  g_idle_add(
+      [](gpointer p) -> gboolean {
+        const std::unique_ptr<Chosen> chosen(static_cast<Chosen*>(p));
+        // The choice may change the menu, and this item with it.
+        if (auto node = chosen->click.node.lock()) chosen->click.choice(node, chosen->click.window, chosen->now_checked);
+        return G_SOURCE_REMOVE;
+      },
+      new Chosen{click, now_checked});
 }
 
 // One drawing of a menu: its model, the actions its items name (under

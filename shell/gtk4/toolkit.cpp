@@ -55,8 +55,16 @@ GMenu* gio_menu_of(DbusmenuMenuitem* parent, GSimpleActionGroup* actions, unsign
       }
       g_signal_connect_data(
           action, "activate", G_CALLBACK(+[](GSimpleAction*, GVariant*, gpointer data) {
-            dbusmenu_menuitem_handle_event(DBUSMENU_MENUITEM(data), DBUSMENU_MENUITEM_EVENT_ACTIVATED,
-                                           g_variant_new_int32(0), GDK_CURRENT_TIME);
+            // Once the menu has closed and let go of the keyboard, as GTK 3's
+            // menus do it: the item may raise a window.
+            g_idle_add_full(
+                G_PRIORITY_DEFAULT_IDLE,
+                [](gpointer item) -> gboolean {
+                  dbusmenu_menuitem_handle_event(DBUSMENU_MENUITEM(item), DBUSMENU_MENUITEM_EVENT_ACTIVATED,
+                                                 g_variant_new_int32(0), GDK_CURRENT_TIME);
+                  return G_SOURCE_REMOVE;
+                },
+                g_object_ref(data), g_object_unref);
           }),
           g_object_ref(node), [](gpointer data, GClosure*) { g_object_unref(data); }, GConnectFlags(0));
       item = g_menu_item_new(label ? label : "", detailed.c_str());
@@ -125,7 +133,7 @@ void pop_up_dbusmenu(DbusmenuMenuitem* root, int x, int y) {
         XMoveWindow(xdisplay, xid, at.x, at.y);
       }),
       new Spot{x, y}, [](gpointer data, GClosure*) { delete static_cast<Spot*>(data); }, G_CONNECT_AFTER);
-  gtk_window_present(GTK_WINDOW(anchor));
+  gtk_widget_set_visible(anchor, TRUE);
 
   GSimpleActionGroup* actions = g_simple_action_group_new();
   unsigned next = 0;
