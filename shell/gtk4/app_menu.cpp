@@ -3,10 +3,11 @@
 // buttons and Ctrl+wheel for zoom. Clipboard, undo, select-all and every
 // other editing key are left to the web view's own key bindings: binding
 // them here would take the keys away from the page's editors.
+#include "shell/app_menu.h"
+
 #include <set>
 #include <utility>
 
-#include "shell/app_menu.h"
 #include "shell/gtk4/accelerator.h"
 #include "shell/gtk4/window_parts.h"
 
@@ -47,9 +48,8 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
   for (const auto& shortcut : window_shortcuts()) {
     const auto [key, mods] = to_gtk(shortcut.accelerator);
     if (!key || !bound.insert({key, mods}).second) continue;
-    GtkShortcutAction* action =
-        gtk_callback_action_new(activate, new Binding{core.shared_from_this(), entry.spec.label, shortcut.action},
-                                free_binding);
+    GtkShortcutAction* action = gtk_callback_action_new(
+        activate, new Binding{core.shared_from_this(), entry.spec.label, shortcut.action}, free_binding);
     gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
                                          gtk_shortcut_new(gtk_keyval_trigger_new(key, mods), action));
   }
@@ -79,19 +79,18 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
   // again for its parents to hear: this one hears it then, so an editor
   // with its own undo (one that prevents the default) keeps the key.
   GtkEventController* undo = gtk_event_controller_key_new();
-  g_signal_connect(undo, "key-pressed",
-                   G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state,
-                                  gpointer view) -> gboolean {
-                     // Keys the find bar or the downloads left are not the page's.
-                     if (!gtk_widget_has_focus(GTK_WIDGET(view))) return FALSE;
-                     const auto mods =
-                         GdkModifierType(state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK));
-                     const char* command = undo_key_command(keyval, mods);
-                     if (!command) return FALSE;
-                     webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), command);
-                     return TRUE;
-                   }),
-                   entry.view);
+  g_signal_connect(
+      undo, "key-pressed",
+      G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer view) -> gboolean {
+        // Keys the find bar or the downloads left are not the page's.
+        if (!gtk_widget_has_focus(GTK_WIDGET(view))) return FALSE;
+        const auto mods = GdkModifierType(state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_ALT_MASK | GDK_SUPER_MASK));
+        const char* command = undo_key_command(keyval, mods);
+        if (!command) return FALSE;
+        webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), command);
+        return TRUE;
+      }),
+      entry.view);
   gtk_widget_add_controller(GTK_WIDGET(entry.overlay), undo);
 
   // Ctrl+wheel and Ctrl+touchpad scrolling zoom, before the page scrolls.

@@ -92,8 +92,9 @@ void pop_up_model(GtkWidget* parent, GMenuModel* model, const char* prefix, GAct
   gtk_popover_set_position(GTK_POPOVER(popover), GTK_POS_BOTTOM);
   gtk_widget_set_halign(popover, GTK_ALIGN_START);
   gtk_popover_set_pointing_to(GTK_POPOVER(popover), &at);
-  g_signal_connect_data(popover, "closed", G_CALLBACK(closed), new Closing{on_closed, data},
-                        [](gpointer c, GClosure*) { delete static_cast<Closing*>(c); }, GConnectFlags(0));
+  g_signal_connect_data(
+      popover, "closed", G_CALLBACK(closed), new Closing{on_closed, data},
+      [](gpointer c, GClosure*) { delete static_cast<Closing*>(c); }, GConnectFlags(0));
   gtk_popover_popup(GTK_POPOVER(popover));
   // As GTK 3's menus do, the menu opens with no item chosen, and the first
   // Down chooses the first; GTK 4 would put the focus on the first item

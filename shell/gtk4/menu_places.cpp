@@ -58,7 +58,8 @@ void activated(GSimpleAction* action, GVariant*, gpointer data) {
       [](gpointer p) -> gboolean {
         const std::unique_ptr<Chosen> chosen(static_cast<Chosen*>(p));
         // The choice may change the menu, and this item with it.
-        if (auto node = chosen->click.node.lock()) chosen->click.choice(node, chosen->click.window, chosen->now_checked);
+        if (auto node = chosen->click.node.lock())
+          chosen->click.choice(node, chosen->click.window, chosen->now_checked);
         return G_SOURCE_REMOVE;
       },
       new Chosen{click, now_checked});
@@ -130,8 +131,9 @@ class Drawing {
               ? g_simple_action_new_stateful(name.c_str(), nullptr, g_variant_new_boolean(node->checked))
               : g_simple_action_new(name.c_str(), nullptr);
       g_simple_action_set_enabled(action, node->enabled);
-      g_signal_connect_data(action, "activate", G_CALLBACK(activated), new Click{choice_, node, window_},
-                            [](gpointer p, GClosure*) { delete static_cast<Click*>(p); }, GConnectFlags(0));
+      g_signal_connect_data(
+          action, "activate", G_CALLBACK(activated), new Click{choice_, node, window_},
+          [](gpointer p, GClosure*) { delete static_cast<Click*>(p); }, GConnectFlags(0));
       g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
       g_object_unref(action);
       out = g_menu_item_new(label.c_str(), detailed.c_str());
@@ -291,8 +293,7 @@ Result<void> pop_up_menu(AppCore& core, const MenuNode& menu, const std::string&
   Drawing drawing(core.config.package.product_name, e->spec.label, choice, POPUP_ACTIONS, nullptr);
   GMenu* model = drawing.menu(menu);
   const GdkRectangle rect{int(in_overlay.x), int(in_overlay.y), 1, 1};
-  pop_up_model(GTK_WIDGET(e->overlay), G_MENU_MODEL(model), POPUP_ACTIONS, drawing.actions(), rect, nullptr,
-               nullptr);
+  pop_up_model(GTK_WIDGET(e->overlay), G_MENU_MODEL(model), POPUP_ACTIONS, drawing.actions(), rect, nullptr, nullptr);
   g_object_unref(model);
   return {};
 }

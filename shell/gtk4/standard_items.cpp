@@ -19,7 +19,8 @@ void perform_standard_item(AppCore& core, MenuRole role, const std::string& wind
     case MenuRole::Zoom:
       return gtk_window_is_maximized(e->window) ? gtk_window_unmaximize(e->window) : gtk_window_maximize(e->window);
     case MenuRole::ToggleFullScreen:
-      return gtk_window_is_fullscreen(e->window) ? gtk_window_unfullscreen(e->window) : gtk_window_fullscreen(e->window);
+      return gtk_window_is_fullscreen(e->window) ? gtk_window_unfullscreen(e->window)
+                                                 : gtk_window_fullscreen(e->window);
     case MenuRole::CloseWindow:
       return gtk_window_close(e->window);
     case MenuRole::About:

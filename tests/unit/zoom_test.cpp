@@ -32,12 +32,12 @@ TEST(ZoomSteps, TakeWholeNotchesAndCarryTheRest) {
     std::vector<double> deltas;
     std::vector<int> steps;
   } cases[] = {
-      {{-1, -1, 1}, {1, 1, -1}},                // a wheel: one step a notch
+      {{-1, -1, 1}, {1, 1, -1}},                 // a wheel: one step a notch
       {{-0.4, -0.4, -0.4, -0.9}, {0, 0, 1, 1}},  // a touchpad's fractions add up
-      {{0.6, -0.6, 0.6}, {0, 0, 0}},            // back and forth cancels
-      {{-2.5, 0.4}, {2, 0}},                    // a fast swipe takes several
-      {{1e300, -1}, {-13, 1}},                  // no more steps than there are levels
-      {{std::nan(""), -1}, {0, 1}},             // nonsense moves nothing and sticks to nothing
+      {{0.6, -0.6, 0.6}, {0, 0, 0}},             // back and forth cancels
+      {{-2.5, 0.4}, {2, 0}},                     // a fast swipe takes several
+      {{1e300, -1}, {-13, 1}},                   // no more steps than there are levels
+      {{std::nan(""), -1}, {0, 1}},              // nonsense moves nothing and sticks to nothing
   };
   for (const auto& c : cases) {
     double pending = 0;
