@@ -96,17 +96,41 @@ class Drawing {
     return out.take();
   }
 
-  // A menu bar's entries: its submenus, and items of its own. A bar has no
-  // sections, so its separators show as nothing.
-  GMenu* bar(const MenuNode& menu) {
-    GMenu* out = g_menu_new();
+  // A menu bar: its submenus in GTK's menu bars, and each item of its own
+  // as a button between them, as GTK 3's bars hold them (GTK 4's hold only
+  // submenus). A bar has no sections, so its separators show as nothing.
+  GtkWidget* bar(const MenuNode& menu) {
+    GtkWidget* bar = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+    GMenu* run = nullptr;  // submenus side by side, in one of GTK's bars
+    const auto end_run = [&] {
+      if (!run) return;
+      gtk_box_append(GTK_BOX(bar), gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(run)));
+      g_object_unref(run);
+      run = nullptr;
+    };
     for (const auto& child : menu.children) {
       if (child->type == Kind::Standard && child->role == MenuRole::Separator) continue;
       GMenuItem* i = item(child);
-      g_menu_append_item(out, i);
+      if (child->type == Kind::Submenu) {
+        if (!run) run = g_menu_new();
+        g_menu_append_item(run, i);
+      } else {
+        end_run();
+        const std::string label = label_of(*child, product_);
+        GtkWidget* button = child->type == Kind::Check ? gtk_check_button_new_with_label(label.c_str())
+                                                       : gtk_button_new_with_label(label.c_str());
+        gtk_widget_add_css_class(button, "flat");
+        gchar* action = nullptr;
+        if (g_menu_item_get_attribute(i, G_MENU_ATTRIBUTE_ACTION, "s", &action)) {
+          gtk_actionable_set_action_name(GTK_ACTIONABLE(button), action);
+          g_free(action);
+        }
+        gtk_box_append(GTK_BOX(bar), button);
+      }
       g_object_unref(i);
     }
-    return out;
+    end_run();
+    return bar;
   }
 
  private:
@@ -194,9 +218,7 @@ void fill_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode>& ro
   gtk_event_controller_set_propagation_phase(shortcuts, GTK_PHASE_CAPTURE);
   Drawing drawing(core.config.package.product_name, e.spec.label, choice, BAR_ACTIONS,
                   GTK_SHORTCUT_CONTROLLER(shortcuts));
-  GMenu* model = drawing.bar(*root);
-  GtkWidget* bar = gtk_popover_menu_bar_new_from_model(G_MENU_MODEL(model));
-  g_object_unref(model);
+  GtkWidget* bar = drawing.bar(*root);
   gtk_widget_insert_action_group(bar, BAR_ACTIONS, drawing.actions());
   gtk_widget_add_controller(bar, shortcuts);
   set_bar(e, bar);
