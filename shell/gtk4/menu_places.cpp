@@ -163,6 +163,8 @@ class Drawing {
       out = g_menu_item_new(label.c_str(), detailed.c_str());
       if (const auto& accelerator = node->accelerator) add_accelerator(out, *accelerator, detailed);
     }
+    // GTK 4's menus (4.8) draw no icon beside a label: the model carries it
+    // for a GTK that does.
     if (const auto& icon = node->icon) {
       if (GdkTexture* texture = texture_of(*icon)) {
         g_menu_item_set_icon(out, G_ICON(texture));
