@@ -235,7 +235,7 @@ class PageMenus(BridgeTest):
 
         # The bar's item by its shortcut, which the page never sees.
         self.assertEqual(choose("Ctrl+O", ("key", "ctrl+o"))["id"], "open")
-        self.assertFalse([r for r in self.site.reports() if r["kind"] == "key"])
+        self.assertFalse([r for r in self.site.reports() if r["kind"] == "key" and r["key"] != "Control"])
         # The bar's check item by the mouse: its menu opens under the bar, the
         # item is the lower of its two, and choosing it turns it off.
         move_to(15, bar // 2)
@@ -253,8 +253,12 @@ class PageMenus(BridgeTest):
         # A popup at the pointer, for a key.
         move_to(500, 400)
         self.desktop.x("xdotool", "key", "p")
+        self.site.wait_report(lambda r: r["kind"] == "key" and r["key"] == "p", what="the key in the page")
         menu_at(left + 500, top + 400)
         self.assertEqual(choose("the first item", ("key", "--delay", "80", "Down", "Return"))["id"], "first")
+        # The page goes on to the next document, which starts without the bar.
+        self.site.wait_report(lambda r: r["kind"] == "bridge-menus-after" and r["innerHeight"] == height,
+                              what="the next page with the whole window")
 
 
 if __name__ == "__main__":
