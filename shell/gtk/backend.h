@@ -27,10 +27,9 @@ struct BackendState : MainLoopState {
   std::map<std::string, std::unique_ptr<WindowEntry>> windows;  // main thread only
 };
 
-WebKitWebContext* web_context(AppCore& core);
-WindowEntry* find_window(AppCore& core, const std::string& label);
 // Sets the window's size, minimum and position from its WindowSpec, fitted to the
 // work area of the monitor it opens on.
+WindowEntry* find_window(AppCore& core, const std::string& label);
 void place_window(GtkWindow* window, const WindowSpec& spec);
 void install_app_menu(AppCore& core, WindowEntry& entry);
 

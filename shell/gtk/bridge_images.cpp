@@ -9,7 +9,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/gtk/page_bridge.h"
+#include "shell/webkit/page_bridge.h"
 #include "shell/gtk/page_images.h"
 #include "shell/image.h"
 

@@ -4,7 +4,7 @@
 // factor), as the page API's Physical* types expect.
 #include <cstring>
 
-#include "shell/gtk/page_bridge.h"
+#include "shell/webkit/page_bridge.h"
 
 namespace shell::bridge {
 namespace {

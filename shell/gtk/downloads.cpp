@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "shell/download_name.h"
-#include "shell/gtk/site_data.h"
+#include "shell/webkit/site_data.h"
 #include "shell/gtk/window_parts.h"
 
 namespace shell {

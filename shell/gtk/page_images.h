@@ -4,7 +4,7 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "shell/gtk/page_bridge.h"
+#include "shell/webkit/page_bridge.h"
 #include "shell/image_resource.h"
 
 namespace shell::bridge {

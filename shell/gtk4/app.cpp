@@ -13,11 +13,6 @@ AppCore::~AppCore() {
   if (backend && backend->loop) g_main_loop_unref(backend->loop);
 }
 
-WindowEntry* find_window(AppCore& core, const std::string& label) {
-  auto it = core.backend->windows.find(label);
-  return it == core.backend->windows.end() ? nullptr : it->second.get();
-}
-
 MainLoopState* main_loop_state(AppCore& core) { return core.backend.get(); }
 void make_backend_state(AppCore& core) { core.backend = std::make_unique<BackendState>(); }
 

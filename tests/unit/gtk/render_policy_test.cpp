@@ -1,4 +1,4 @@
-#include "shell/gtk/render_policy.h"
+#include "shell/webkit/render_policy.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-// The page bridge on WebKitGTK: the transport between pages and the host
+// The page bridge on WebKitGTK (4.1 and 6.0 alike): the transport between pages and the host
 // (shell/bridge_host.h).
 //
 // Design. The access rule is only as good as the caller's identity, and
@@ -31,8 +31,7 @@
 #include <jsc/jsc.h>
 
 #include "shell/fatal.h"
-#include "shell/gtk/page_bridge.h"
-#include "shell/gtk/page_menus.h"
+#include "shell/webkit/page_bridge.h"
 
 namespace shell {
 
@@ -299,10 +298,8 @@ WindowEntry* target_window(Host& host, Call& call, std::string_view arg) {
 
 // --- Installation ------------------------------------------------------------------
 
-void install_page_bridge(AppCore& core, const std::string& label, GtkWindow* window,
-                         WebKitUserContentManager* content) {
+void install_page_bridge(AppCore& core, const std::string& label, WebKitUserContentManager* content) {
   if (!core.config.global_page_api) return;
-  bridge::prepare_menu_bar_room(window);
   auto& data = bridge::bridge_of(core);
   webkit_user_content_manager_register_script_message_handler_with_reply(content, bridge::HANDLER, bridge::WORLD);
   g_signal_connect_data(

@@ -2,7 +2,7 @@
 // site. See site_data.cpp for the reasoning, private_files.h for who may read it.
 #pragma once
 
-#include <webkit2/webkit2.h>
+#include <webkit.h>
 
 #include <string>
 
@@ -10,9 +10,13 @@
 
 namespace shell {
 
-// A data manager whose stores all live in the application's own folders,
+// A network session (4.1: a data manager) whose stores all live in the application's own folders,
 // `$XDG_DATA_HOME/<identifier>` and `$XDG_CACHE_HOME/<identifier>`, made
 // owner-only, with cookies kept from run to run. The caller owns the result.
+#if SHELL_WEBKIT_6
+WebKitNetworkSession* new_network_session(const std::string& identifier);
+#else
 WebKitWebsiteDataManager* new_site_data_manager(const std::string& identifier);
+#endif
 
 }  // namespace shell

@@ -1,4 +1,4 @@
-// Internal to the GTK backend: the page bridge's WebKit side, shared by the
+// Internal to the Linux backends: the page bridge's WebKit side, shared by the
 // files that implement its operations. Main thread only.
 #pragma once
 
@@ -14,7 +14,7 @@
 #include "shell/base64.h"
 #include "shell/bridge.h"
 #include "shell/bridge_host.h"
-#include "shell/gtk/backend.h"
+#include "shell/webkit/web_view.h"
 
 namespace shell {
 
@@ -22,7 +22,7 @@ namespace shell {
 // the page API; called where a window's user content manager is made,
 // before the web view exists. Does nothing when the configuration turns the
 // global page API off.
-void install_page_bridge(AppCore& core, const std::string& label, GtkWindow* window, WebKitUserContentManager* content);
+void install_page_bridge(AppCore& core, const std::string& label, WebKitUserContentManager* content);
 
 namespace bridge {
 

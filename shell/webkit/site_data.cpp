@@ -23,21 +23,38 @@
 // end.
 //
 // Who may read it: see private_files.cpp.
-#include "shell/gtk/site_data.h"
+#include "shell/webkit/site_data.h"
 
 #include <glib.h>
 
 namespace shell {
 
+namespace {
+
+void keep_cookies(WebKitCookieManager* cookies, const std::string& data) {
+  g_autofree char* file = g_build_filename(data.c_str(), "cookies.sqlite", nullptr);
+  webkit_cookie_manager_set_persistent_storage(cookies, file, WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+}
+
+}  // namespace
+
+#if SHELL_WEBKIT_6
+WebKitNetworkSession* new_network_session(const std::string& identifier) {
+  const std::string data = private_app_dir(g_get_user_data_dir(), identifier);
+  const std::string cache = private_app_dir(g_get_user_cache_dir(), identifier);
+  auto* session = webkit_network_session_new(data.c_str(), cache.c_str());
+  keep_cookies(webkit_network_session_get_cookie_manager(session), data);
+  return session;
+}
+#else
 WebKitWebsiteDataManager* new_site_data_manager(const std::string& identifier) {
   const std::string data = private_app_dir(g_get_user_data_dir(), identifier);
   const std::string cache = private_app_dir(g_get_user_cache_dir(), identifier);
   auto* manager = webkit_website_data_manager_new("base-data-directory", data.c_str(), "base-cache-directory",
                                                   cache.c_str(), nullptr);
-  g_autofree char* cookies = g_build_filename(data.c_str(), "cookies.sqlite", nullptr);
-  webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager), cookies,
-                                               WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+  keep_cookies(webkit_website_data_manager_get_cookie_manager(manager), data);
   return manager;
 }
+#endif
 
 }  // namespace shell

@@ -1,8 +1,8 @@
-#include "shell/gtk/render_policy.h"
+#include "shell/webkit/render_policy.h"
 
 #include <dirent.h>
 #include <unistd.h>
-#include <webkit2/webkit2.h>
+#include <webkit.h>
 
 #include <cstring>
 

@@ -2,20 +2,24 @@
 //
 // The engine's own menu stays: its "Open Link/Image in New Window" items ask
 // for a new window, which the window routes as it routes any (see "create"
-// in window.cpp), and "Download Link/Image" go to the downloads. The
+// in web_view.cpp), and "Download Link/Image" go to the downloads. The
 // inspector is not part of the product, so its item never shows.
 #include <set>
 #include <string>
 #include <vector>
 
-#include "shell/gtk/window_parts.h"
+#include "shell/webkit/web_view.h"
 
 namespace shell {
 
 void install_page_menu(WindowEntry& entry) {
   g_signal_connect(
       entry.view, "context-menu",
+#if SHELL_WEBKIT_6
+      G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, WebKitHitTestResult*, gpointer) -> gboolean {
+#else
       G_CALLBACK(+[](WebKitWebView*, WebKitContextMenu* menu, GdkEvent*, WebKitHitTestResult*, gpointer) -> gboolean {
+#endif
         GList* items = g_list_copy(webkit_context_menu_get_items(menu));
         for (GList* it = items; it; it = it->next) {
           auto* item = WEBKIT_CONTEXT_MENU_ITEM(it->data);

@@ -1,0 +1,11 @@
+# The WebKit half of the Linux backends, the same calls in WebKitGTK 4.1 and
+# 6.0. Each toolkit folder includes this and compiles these files against
+# its own <webkit.h> and <backend.h> (see web_view.h).
+set(SHELL_WEBKIT_SOURCES
+  ${CMAKE_CURRENT_LIST_DIR}/bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_menu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/render_policy.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/site_data.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/url_parse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/web_view.cpp
+)

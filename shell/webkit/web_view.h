@@ -1,0 +1,46 @@
+// Internal to the Linux backends: the WebKit half of a window, which GTK 3
+// with WebKitGTK 4.1 and GTK 4 with WebKitGTK 6.0 share. The two WebKit
+// APIs agree on almost every call; the few lines where they differ test
+// SHELL_WEBKIT_6, which each toolkit's <webkit.h> defines. A toolkit folder
+// compiles these files against its own <webkit.h> and <backend.h>, whose
+// WindowEntry holds at least `window`, `view` and `spec`, and whose
+// BackendState holds the web context (and on 6.0 the network session).
+#pragma once
+
+#include <backend.h>
+#include <webkit.h>
+
+#include <memory>
+#include <string>
+
+namespace shell {
+
+// The engine's context of the application, made on first use: the
+// application scheme, the site's stores, spell checking, downloads and the
+// trusted certificate of a test build.
+WebKitWebContext* web_context(AppCore& core);
+#if SHELL_WEBKIT_6
+WebKitNetworkSession* network_session(AppCore& core);
+#endif
+
+// The window's web view, not yet put anywhere: its user content (the
+// bridge, the WindowSpec's scripts), its navigation policy, recovery and
+// page-load reports. Sets `entry.view`.
+WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core, WindowEntry& entry);
+
+// Runs `fn` on the main thread with the window labelled `label`, if it is
+// still there by then.
+void on_window(const std::shared_ptr<AppCore>& core, const std::string& label, void (*fn)(WindowEntry&));
+
+// page_menu.cpp: the page's context menu, spell checking.
+void install_page_menu(WindowEntry& entry);
+void enable_spell_checking(WebKitWebContext* context);
+
+// The toolkit's: the context's (6.0: the session's) download handling.
+#if SHELL_WEBKIT_6
+void connect_downloads(AppCore& core, WebKitNetworkSession* session);
+#else
+void connect_downloads(AppCore& core, WebKitWebContext* context);
+#endif
+
+}  // namespace shell
