@@ -1,14 +1,28 @@
 # The README's verbs. Each one installs what it needs first, so a fresh
 # Debian 12 machine needs nothing but `make run` or `make test`.
 BUILD ?= build
+GTK4_BUILD ?= build-gtk4
 ASAN_BUILD ?= build-asan
+GTK4_ASAN_BUILD ?= build-gtk4-asan
 TSAN_BUILD ?= build-tsan
 CERTS := $(abspath $(BUILD))/test-ca
 JOBS ?= $(shell nproc)
 # Test and demo builds talk to the bundled fixture site as https://quillon.test.
 TEST_FLAGS := -G Ninja -DQUILLON_SITE_ORIGIN=https://quillon.test -DQUILLON_EXTRA_ROOT_CA=$(CERTS)/ca.pem -DQUILLON_WERROR=ON
+GTK4 := -DQUILLON_BACKEND=gtk4
+ASAN := -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+TSAN := -DQUILLON_SANITIZE=thread
 
-.PHONY: all deps configure build run test check-style test-tsan test-asan test-layers test-unit test-integration test-web test-e2e bench clean
+# How each sanitizer's tests run.
+# Kernels that randomise more address bits than this ThreadSanitizer's
+# memory layout allows would stop it at start: no randomisation there.
+TSAN_RUN := TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp setarch $$(uname -m) -R
+ASAN_RUN := G_SLICE=always-malloc ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
+CTEST := ctest -j $(JOBS) --output-on-failure --test-dir
+
+.PHONY: all deps configure build build-gtk4 run test check-style test-tsan test-asan test-asan-gtk4 \
+  sanitizer-builds test-sanitized test-layers test-layers-gtk3 test-layers-gtk4 \
+  test-unit test-integration test-web test-e2e bench clean
 
 all: build
 
@@ -24,51 +38,96 @@ configure: deps
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
+# The same tests, built against the second Linux toolkit.
+build-gtk4: configure
+	@cmake -S . -B $(GTK4_BUILD) $(TEST_FLAGS) $(GTK4) >/dev/null
+	@cmake --build $(GTK4_BUILD) -j $(JOBS)
+
 # The client alone: a newcomer's first `make run` need not build the tests.
 run: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target quillon
 	@tools/run-demo $(BUILD)
 
-# Unit and integration tests under ThreadSanitizer and under AddressSanitizer
-# + UBSan (with leak checking), then the page and end-to-end layers against
-# the normal build. One after the other: the end-to-end layer's real X
-# servers and window manager are not made to share the machine with two
-# sanitizer builds.
-test: build
-	@$(MAKE) --no-print-directory check-style test-tsan test-asan test-layers
+# Every layer against both toolkits, but the page scripts and the package,
+# which the toolkit does not change: those run once, from the GTK 3 build.
+# The unit and integration layers run under AddressSanitizer + UBSan (with
+# leak checking) for both toolkits and under ThreadSanitizer for GTK 3,
+# whose loop and threads the GTK 4 backend shares; the end-to-end layer
+# runs against each toolkit's normal build.
+#
+# Builds take every core, so they go one after the other. The sanitizers'
+# tests and the style check then run side by side (-O keeps each one's
+# output together), and last the page and end-to-end layers of both
+# toolkits: the end-to-end layer's real X servers and window managers are
+# not made to share the machine with the sanitizer builds.
+test: build build-gtk4
+	@$(MAKE) --no-print-directory sanitizer-builds
+	@$(MAKE) --no-print-directory -j -O check-style test-sanitized
+	@$(MAKE) --no-print-directory -j -O test-layers-gtk3 test-layers-gtk4
 
-# clang-format has nothing to change and clang-tidy nothing to report.
-check-style: build
-	@tools/check-style $(BUILD)
+# clang-format has nothing to change and clang-tidy nothing to report, for
+# either toolkit's files.
+check-style: build build-gtk4
+	@tools/check-style $(BUILD) $(GTK4_BUILD)
 
-test-tsan:
-	@cmake -S . -B $(TSAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=thread >/dev/null
+sanitizer-builds: configure
+	@cmake -S . -B $(TSAN_BUILD) $(TEST_FLAGS) $(TSAN) >/dev/null
 	@cmake --build $(TSAN_BUILD) -j $(JOBS)
-	@# Kernels that randomise more address bits than this ThreadSanitizer's
-	@# memory layout allows would stop it at start: no randomisation here.
-	@TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp setarch $$(uname -m) -R \
-	  ctest --test-dir $(TSAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
-
-test-asan:
-	@cmake -S . -B $(ASAN_BUILD) $(TEST_FLAGS) -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug >/dev/null
+	@cmake -S . -B $(ASAN_BUILD) $(TEST_FLAGS) $(ASAN) >/dev/null
 	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@G_SLICE=always-malloc ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --test-dir $(ASAN_BUILD) -L 'unit|integration' -j $(JOBS) --output-on-failure
+	@cmake -S . -B $(GTK4_ASAN_BUILD) $(TEST_FLAGS) $(ASAN) $(GTK4) >/dev/null
+	@cmake --build $(GTK4_ASAN_BUILD) -j $(JOBS)
 
-test-layers:
-	@ctest --test-dir $(BUILD) -L 'web|e2e|packaging' -j $(JOBS) --output-on-failure
+# The sanitizers' runs of builds already made, side by side.
+test-sanitized:
+	@$(MAKE) --no-print-directory -j -O run-tsan run-asan run-asan-gtk4
 
-test-unit: build
-	@ctest --test-dir $(BUILD) -L unit -j $(JOBS) --output-on-failure
-test-integration: build
-	@ctest --test-dir $(BUILD) -L integration -j $(JOBS) --output-on-failure
+.PHONY: run-tsan run-asan run-asan-gtk4
+run-tsan:
+	@$(TSAN_RUN) $(CTEST) $(TSAN_BUILD) -L 'unit|integration'
+run-asan:
+	@$(ASAN_RUN) $(CTEST) $(ASAN_BUILD) -L 'unit|integration'
+# The fuzz targets take what pages and the network feed the portable
+# parsers, the same in either toolkit's build: they run in GTK 3's.
+run-asan-gtk4:
+	@$(ASAN_RUN) $(CTEST) $(GTK4_ASAN_BUILD) -L 'unit|integration' -LE fuzz
+
+# One sanitizer alone, built and run.
+test-tsan: configure
+	@cmake -S . -B $(TSAN_BUILD) $(TEST_FLAGS) $(TSAN) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+	@$(MAKE) --no-print-directory run-tsan
+test-asan: configure
+	@cmake -S . -B $(ASAN_BUILD) $(TEST_FLAGS) $(ASAN) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+	@$(MAKE) --no-print-directory run-asan
+test-asan-gtk4: configure
+	@cmake -S . -B $(GTK4_ASAN_BUILD) $(TEST_FLAGS) $(ASAN) $(GTK4) >/dev/null
+	@cmake --build $(GTK4_ASAN_BUILD) -j $(JOBS)
+	@$(MAKE) --no-print-directory run-asan-gtk4
+
+test-layers: build build-gtk4
+	@$(MAKE) --no-print-directory -j -O test-layers-gtk3 test-layers-gtk4
+test-layers-gtk3:
+	@$(CTEST) $(BUILD) -L 'web|e2e|packaging'
+test-layers-gtk4:
+	@$(CTEST) $(GTK4_BUILD) -L e2e
+
+# One layer alone, against both toolkits where it runs against both.
+test-unit: build build-gtk4
+	@$(CTEST) $(BUILD) -L unit
+	@$(CTEST) $(GTK4_BUILD) -L unit
+test-integration: build build-gtk4
+	@$(CTEST) $(BUILD) -L integration
+	@$(CTEST) $(GTK4_BUILD) -L integration -LE fuzz
 test-web: build
-	@ctest --test-dir $(BUILD) -L web -j $(JOBS) --output-on-failure
-test-e2e: build
-	@ctest --test-dir $(BUILD) -L e2e -j $(JOBS) --output-on-failure
+	@$(CTEST) $(BUILD) -L web
+test-e2e: build build-gtk4
+	@$(CTEST) $(BUILD) -L e2e
+	@$(CTEST) $(GTK4_BUILD) -L e2e
 
 bench: build
 	@bench/run $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(ASAN_BUILD) $(TSAN_BUILD)
+	rm -rf $(BUILD) $(GTK4_BUILD) $(ASAN_BUILD) $(GTK4_ASAN_BUILD) $(TSAN_BUILD)
