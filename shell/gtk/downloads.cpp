@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "shell/download_name.h"
-#include "shell/webkit/site_data.h"
 #include "shell/gtk/window_parts.h"
+#include "shell/webkit/site_data.h"
 
 namespace shell {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <gdk-pixbuf/gdk-pixbuf.h>
 
-#include "shell/webkit/page_bridge.h"
 #include "shell/image_resource.h"
+#include "shell/webkit/page_bridge.h"
 
 namespace shell::bridge {
 

@@ -18,8 +18,12 @@ namespace shell {
 struct WindowEntry {
   GtkWindow* window = nullptr;  // owned by GTK's toplevel list
   WebKitWebView* view = nullptr;
+  // The window's child: a vertical box whose last child is the overlay
+  // holding the view; a menu bar a page gives the window goes first.
+  GtkBox* box = nullptr;
+  GtkOverlay* overlay = nullptr;
   WindowSpec spec;
-  bool fullscreen = false;
+  double zoom_scroll = 0;  // Ctrl+touchpad scrolling not yet a whole zoom step
 };
 
 struct BackendState : MainLoopState {
@@ -31,5 +35,9 @@ struct BackendState : MainLoopState {
 };
 
 WindowEntry* find_window(AppCore& core, const std::string& label);
+// Sets the window's size, minimum and position from its WindowSpec, fitted to the
+// work area of the monitor it opens on.
+void place_window(GtkWindow* window, const WindowSpec& spec);
+void install_app_menu(AppCore& core, WindowEntry& entry);
 
 }  // namespace shell

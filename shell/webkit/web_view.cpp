@@ -1,6 +1,8 @@
 // The WebKit half of a window: the application scheme, the navigation
 // policy, new-window requests, load failures and web-process loss, the
 // engine's context, and the web view itself with its user content.
+#include "shell/webkit/web_view.h"
+
 #include <utility>
 
 #include "shell/fatal.h"
@@ -8,7 +10,6 @@
 #include "shell/webkit/page_bridge.h"
 #include "shell/webkit/render_policy.h"
 #include "shell/webkit/site_data.h"
-#include "shell/webkit/web_view.h"
 
 namespace shell {
 namespace {

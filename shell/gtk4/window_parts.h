@@ -1,0 +1,23 @@
+// Internal to the GTK 4 backend: the parts of a web-view window around its
+// page (find bar, downloads, zoom, history keys, first paint).
+#pragma once
+
+#include "shell/gtk4/backend.h"
+#include "shell/webkit/web_view.h"
+
+namespace shell {
+
+// find_bar.cpp: the find bar over the page; hidden until opened.
+GtkWidget* make_find_bar(WindowEntry& entry);
+void open_find_bar(WindowEntry& entry);
+
+// downloads.cpp: the downloads strip at the bottom of the page, and the
+// session's download handling that saves into the user's download folder
+// (connect_downloads, in shell/webkit/web_view.h).
+GtkWidget* make_download_bar(WindowEntry& entry);
+
+// first_paint.cpp: the window's first page's first frame, painted over the
+// page until the page has drawn it; nothing when the WindowSpec asks for none.
+GtkWidget* make_first_paint(WindowEntry& entry);
+
+}  // namespace shell
