@@ -4,6 +4,8 @@ window manager, against the fixture site, inside tools/sandbox.
 Every wait has a bound. Paths come from the environment that CTest sets:
   QUILLON_BIN      the client built for https://quillon.test
   QUILLON_CERTS    the build's test certificates (tools/make-test-ca)
+  QUILLON_BACKEND  the toolkit it was built with (gtk3, gtk4); read from the
+                   libraries the client links when not set
 """
 import json
 import os
@@ -24,6 +26,18 @@ SITE_DIR = ROOT / "tests" / "site"
 BIN = os.environ.get("QUILLON_BIN", str(ROOT / "build" / "quillon"))
 CERTS = Path(os.environ.get("QUILLON_CERTS", str(ROOT / "build" / "test-ca")))
 SITE = "https://quillon.test"
+
+
+def _linked_toolkit(binary):
+    try:
+        needed = subprocess.run(["readelf", "--dynamic", binary], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True, timeout=30).stdout
+    except (OSError, subprocess.SubprocessError):
+        return "gtk3"
+    return "gtk4" if "[libgtk-4.so" in needed else "gtk3"
+
+
+BACKEND = os.environ.get("QUILLON_BACKEND") or _linked_toolkit(BIN)
 SOCKET_PATH = "/tmp/com_quillon_desktop_si.sock"
 # What a client asks of the site once it has shown its first page: the native
 # update check, once a run, and the page script's own check, once in six
@@ -376,7 +390,9 @@ class Client:
             XDG_DATA_HOME=str(self.home / ".local/share"),
             XDG_CACHE_HOME=str(self.home / ".cache"),
             XDG_DATA_DIRS=f"{self.home / '.local/share'}:/usr/share",
+            # No accessibility bus: GTK 3 reads the first, GTK 4 the second.
             NO_AT_BRIDGE="1",
+            GTK_A11Y="none",
             QUILLON_TEST_OPENED=str(self.opened_path),
         )
         env.update(self.extra_env)
