@@ -49,6 +49,44 @@ PAGE_MANIFEST = "/download/client-manifest.json"
 UPDATE_CHECK_LIFETIME = 15
 
 
+# What docks, task bars and window switchers find in a window's
+# _NET_WM_ICON, by toolkit. GTK 3 takes the client's own pictures, at the
+# sizes they ask for. GTK 4 takes no pixels from a program: the client names
+# its icon by its application id, and GTK puts what the icon theme holds
+# under that name (as the package installs it) into the property at 48
+# pixels alone, or a stand-in when the theme holds nothing by that name.
+WINDOW_ICON_SIZES = {"gtk3": (16, 24, 32, 48, 64, 128, 256), "gtk4": (48,)}[BACKEND]
+
+
+def window_icons(desktop, win):
+    """The pictures in a window's _NET_WM_ICON, {(width, height): [ARGB, ...]}."""
+    out = desktop.x("xprop", "-len", "40000000", "-f", "_NET_WM_ICON", "32c", "-id", str(win), "_NET_WM_ICON",
+                    check=False)
+    if "=" not in out:
+        return {}
+    values = [int(v) for v in out.split("=", 1)[1].split(",")]
+    icons, i = {}, 0
+    while i + 2 <= len(values):
+        width, height = values[i:i + 2]
+        icons[(width, height)] = values[i + 2:i + 2 + width * height]
+        i += 2 + width * height
+    return icons
+
+
+def icon_difference(argb, size, png):
+    """How far a square picture of the window's icon is from the PNG scaled to
+    its size: the mean difference of its premultiplied channels (0-255).
+    Scalers differ by a few; another picture is tens away."""
+    rgba = subprocess.run(["convert", str(png), "-resize", f"{size}x{size}!", "rgba:-"], stdout=subprocess.PIPE,
+                          check=True, timeout=30).stdout
+    total = 0.0
+    for i, v in enumerate(argb):
+        a, r, g, b = v >> 24 & 255, v >> 16 & 255, v >> 8 & 255, v & 255
+        R, G, B, A = rgba[4 * i:4 * i + 4]
+        total += abs(a - A) + (abs(r * a - R * A) + abs(g * a - G * A) + abs(b * a - B * A)) / 255
+    return total / (4 * len(argb))
+
+
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
     """Polls until predicate() is truthy and returns its value; fails after timeout."""
     deadline = time.monotonic() + timeout
