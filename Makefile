@@ -13,16 +13,14 @@ GTK4 := -DQUILLON_BACKEND=gtk4
 ASAN := -DQUILLON_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 TSAN := -DQUILLON_SANITIZE=thread
 
-# How each sanitizer's tests run.
+CTEST := ctest -j $(JOBS) --output-on-failure --test-dir
 # Kernels that randomise more address bits than this ThreadSanitizer's
 # memory layout allows would stop it at start: no randomisation there.
 TSAN_RUN := TSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/tsan.supp setarch $$(uname -m) -R
 ASAN_RUN := G_SLICE=always-malloc ASAN_OPTIONS=detect_leaks=1 LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitizers/lsan.supp UBSAN_OPTIONS=print_stacktrace=1
-CTEST := ctest -j $(JOBS) --output-on-failure --test-dir
 
-.PHONY: all deps configure build build-gtk4 run test check-style test-tsan test-asan test-asan-gtk4 \
-  sanitizer-builds test-sanitized test-layers test-layers-gtk3 test-layers-gtk4 \
-  test-unit test-integration test-web test-e2e bench clean
+.PHONY: all deps configure configure-gtk4 build build-gtk4 run test check-style test-tsan test-asan test-asan-gtk4 \
+  test-layers test-unit test-integration test-web test-e2e bench clean
 
 all: build
 
@@ -35,12 +33,14 @@ configure: deps
 	@tools/make-test-ca $(CERTS)
 	@cmake -S . -B $(BUILD) $(TEST_FLAGS) >/dev/null
 
+# The same client and tests on the second Linux toolkit.
+configure-gtk4: configure
+	@cmake -S . -B $(GTK4_BUILD) $(TEST_FLAGS) $(GTK4) >/dev/null
+
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
-# The same tests, built against the second Linux toolkit.
-build-gtk4: configure
-	@cmake -S . -B $(GTK4_BUILD) $(TEST_FLAGS) $(GTK4) >/dev/null
+build-gtk4: configure-gtk4
 	@cmake --build $(GTK4_BUILD) -j $(JOBS)
 
 # The client alone: a newcomer's first `make run` need not build the tests.
@@ -51,67 +51,75 @@ run: configure
 # Every layer against both toolkits, but the page scripts and the package,
 # which the toolkit does not change: those run once, from the GTK 3 build.
 # The unit and integration layers run under AddressSanitizer + UBSan (with
-# leak checking) for both toolkits and under ThreadSanitizer for GTK 3,
-# whose loop and threads the GTK 4 backend shares; the end-to-end layer
-# runs against each toolkit's normal build.
+# leak checking) for both toolkits, and under ThreadSanitizer for GTK 3,
+# whose loop and threads the GTK 4 backend shares; the page and end-to-end
+# layers run against the normal builds.
 #
-# Builds take every core, so they go one after the other. The sanitizers'
-# tests and the style check then run side by side (-O keeps each one's
-# output together), and last the page and end-to-end layers of both
-# toolkits: the end-to-end layer's real X servers and window managers are
-# not made to share the machine with the sanitizer builds.
-test: build build-gtk4
-	@$(MAKE) --no-print-directory sanitizer-builds
-	@$(MAKE) --no-print-directory -j -O check-style test-sanitized
-	@$(MAKE) --no-print-directory -j -O test-layers-gtk3 test-layers-gtk4
+# The five builds go one after the other, each on every core, the longest
+# test runs' builds first. Each sanitizer's tests start as soon as their
+# build is done, and the style check (which needs only the normal builds'
+# flags) at once, beside the builds still going. -O keeps each one's output
+# together. The page and end-to-end layers come last, on their own: their
+# real X servers and window managers do not share the machine with the
+# builds and the sanitizer runs.
+test: configure-gtk4
+	@$(MAKE) --no-print-directory -j -O PIPELINE=1 .style .asan-run .asan-gtk4-run .tsan-run .gtk4-build
+	@$(MAKE) --no-print-directory -j -O .layers .layers-gtk4
+
+# The steps of `test`, which also serve the verbs below. In `test` the
+# builds form one line, in this order.
+ifdef PIPELINE
+.asan-gtk4-build: | .asan-build
+.tsan-build: | .asan-gtk4-build
+.gtk3-build: | .tsan-build
+.gtk4-build: | .gtk3-build
+endif
+.PHONY: .style .asan-build .asan-gtk4-build .tsan-build .gtk3-build .gtk4-build .asan-run .asan-gtk4-run \
+  .tsan-run .layers .layers-gtk4
+.style:
+	@tools/check-style $(BUILD) $(GTK4_BUILD)
+.asan-build:
+	@cmake -S . -B $(ASAN_BUILD) $(TEST_FLAGS) $(ASAN) >/dev/null
+	@cmake --build $(ASAN_BUILD) -j $(JOBS)
+.asan-gtk4-build:
+	@cmake -S . -B $(GTK4_ASAN_BUILD) $(TEST_FLAGS) $(ASAN) $(GTK4) >/dev/null
+	@cmake --build $(GTK4_ASAN_BUILD) -j $(JOBS)
+.tsan-build:
+	@cmake -S . -B $(TSAN_BUILD) $(TEST_FLAGS) $(TSAN) >/dev/null
+	@cmake --build $(TSAN_BUILD) -j $(JOBS)
+.gtk3-build:
+	@cmake --build $(BUILD) -j $(JOBS)
+.gtk4-build:
+	@cmake --build $(GTK4_BUILD) -j $(JOBS)
+.asan-run: .asan-build
+	@$(ASAN_RUN) $(CTEST) $(ASAN_BUILD) -L 'unit|integration'
+# The fuzz targets take what pages and the network feed the portable
+# parsers, the same whichever toolkit links them: they run in GTK 3's.
+.asan-gtk4-run: .asan-gtk4-build
+	@$(ASAN_RUN) $(CTEST) $(GTK4_ASAN_BUILD) -L 'unit|integration' -LE fuzz
+.tsan-run: .tsan-build
+	@$(TSAN_RUN) $(CTEST) $(TSAN_BUILD) -L 'unit|integration'
+.layers:
+	@$(CTEST) $(BUILD) -L 'web|e2e|packaging'
+.layers-gtk4:
+	@$(CTEST) $(GTK4_BUILD) -L e2e
 
 # clang-format has nothing to change and clang-tidy nothing to report, for
 # either toolkit's files.
-check-style: build build-gtk4
-	@tools/check-style $(BUILD) $(GTK4_BUILD)
+check-style: configure-gtk4
+	@$(MAKE) --no-print-directory .style
 
-sanitizer-builds: configure
-	@cmake -S . -B $(TSAN_BUILD) $(TEST_FLAGS) $(TSAN) >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS)
-	@cmake -S . -B $(ASAN_BUILD) $(TEST_FLAGS) $(ASAN) >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@cmake -S . -B $(GTK4_ASAN_BUILD) $(TEST_FLAGS) $(ASAN) $(GTK4) >/dev/null
-	@cmake --build $(GTK4_ASAN_BUILD) -j $(JOBS)
-
-# The sanitizers' runs of builds already made, side by side.
-test-sanitized:
-	@$(MAKE) --no-print-directory -j -O run-tsan run-asan run-asan-gtk4
-
-.PHONY: run-tsan run-asan run-asan-gtk4
-run-tsan:
-	@$(TSAN_RUN) $(CTEST) $(TSAN_BUILD) -L 'unit|integration'
-run-asan:
-	@$(ASAN_RUN) $(CTEST) $(ASAN_BUILD) -L 'unit|integration'
-# The fuzz targets take what pages and the network feed the portable
-# parsers, the same in either toolkit's build: they run in GTK 3's.
-run-asan-gtk4:
-	@$(ASAN_RUN) $(CTEST) $(GTK4_ASAN_BUILD) -L 'unit|integration' -LE fuzz
-
-# One sanitizer alone, built and run.
+# One sanitizer's build and run alone.
 test-tsan: configure
-	@cmake -S . -B $(TSAN_BUILD) $(TEST_FLAGS) $(TSAN) >/dev/null
-	@cmake --build $(TSAN_BUILD) -j $(JOBS)
-	@$(MAKE) --no-print-directory run-tsan
+	@$(MAKE) --no-print-directory .tsan-run
 test-asan: configure
-	@cmake -S . -B $(ASAN_BUILD) $(TEST_FLAGS) $(ASAN) >/dev/null
-	@cmake --build $(ASAN_BUILD) -j $(JOBS)
-	@$(MAKE) --no-print-directory run-asan
+	@$(MAKE) --no-print-directory .asan-run
 test-asan-gtk4: configure
-	@cmake -S . -B $(GTK4_ASAN_BUILD) $(TEST_FLAGS) $(ASAN) $(GTK4) >/dev/null
-	@cmake --build $(GTK4_ASAN_BUILD) -j $(JOBS)
-	@$(MAKE) --no-print-directory run-asan-gtk4
+	@$(MAKE) --no-print-directory .asan-gtk4-run
 
+# The page and end-to-end layers of both toolkits, side by side.
 test-layers: build build-gtk4
-	@$(MAKE) --no-print-directory -j -O test-layers-gtk3 test-layers-gtk4
-test-layers-gtk3:
-	@$(CTEST) $(BUILD) -L 'web|e2e|packaging'
-test-layers-gtk4:
-	@$(CTEST) $(GTK4_BUILD) -L e2e
+	@$(MAKE) --no-print-directory -j -O .layers .layers-gtk4
 
 # One layer alone, against both toolkits where it runs against both.
 test-unit: build build-gtk4
