@@ -657,17 +657,24 @@ class Bench:
         if out["frames"] and out["frames"].get("with"):
             log(f"   frame with re-scan {frames['mean_with_ms']:.3f} ms, without {frames['mean_without_ms']:.3f} ms")
         out["changes"] = self.bench_changes(client_peer)
+        # The same page and changes without the script: what the engine
+        # itself keeps of a page that changes 1,000 times, in the client
+        # with its page script left out and in the floor.
+        if self.noscript:
+            out["changes_noscript"] = self.bench_changes(self.noscript)
+        if self.floor:
+            out["changes_floor"] = self.bench_changes(self.floor)
         return out
 
     def bench_changes(self, client_peer):
         """1,000 in-place changes on a page of 100,000 elements inside the
-        client: the cost of each, and the memory after the first and after
-        the last."""
-        log("== page script: 1,000 in-place changes on 100,000 elements inside the client")
+        client (or the floor, without the script): the cost of each, and the
+        memory after the first and after the last."""
+        log(f"== page script: 1,000 in-place changes on 100,000 elements in {client_peer.name}")
         self.site.set_root(self.site_dir / "changes-root")
         try:
             home = self.home_for(client_peer)
-            proc, t0 = self.launch(client_peer, home, "script-client-changes.log")
+            proc, t0 = self.launch(client_peer, home, f"script-{client_peer.name}-changes.log")
             try:
                 first_change = self.site.wait(first("changes-first"), 120)
                 at_first = procs.snapshot(proc.pid) if first_change else None
@@ -679,6 +686,8 @@ class Bench:
             self.site.set_root(self.site_dir)
         if not done or done.get("error"):
             return {"error": (done or {}).get("error", "no result")}
+        if isinstance(client_peer, Client) and client_peer is not self.noscript and not done.get("in_client"):
+            return {"error": "the page ran without the client's script"}
         out = frame_summary(dict(done, how="changes", hidden=done["footer_hidden"]))
         out.update(changes=done["changes"], footer_shown=done["footer_shown"],
                    pss_first_kib=at_first and at_first["pss_kib"], pss_last_kib=at_last and at_last["pss_kib"],
@@ -707,6 +716,10 @@ class Bench:
         if self.args.baseline:
             all_peers["baseline"] = Client(Path(self.args.baseline) / "quillon", name="baseline",
                                            label="Quillon, baseline build")
+        # The same client over the other Linux toolkit (GTK 4, WebKitGTK 6.0).
+        if self.args.gtk4:
+            all_peers["gtk4"] = Client(Path(self.args.gtk4) / "quillon", name="gtk4",
+                                       label="Quillon, GTK 4 backend")
         variants = {
             "minibrowser-sandbox": MiniBrowser(["--enable-sandbox"], name="minibrowser-sandbox",
                                                label="MiniBrowser with the web-process sandbox"),
@@ -726,10 +739,13 @@ class Bench:
                 ("accel", "accel", "hardware acceleration policy: always (GL compositing, here in software)"),
                 ("nodns", "nodns", "without its DNS prefetch of the site host"),
                 ("early", "early", "first load started before the window is shown"),
+                ("noscript", "noscript", "without its page script"),
             ):
                 variants[f"quillon-{name}"] = Client(binary, {"BENCH_TWEAKS": value},
                                                      f"quillon-{name}", f"Quillon, {label}", preload=str(tweaks))
         chosen = [p.strip() for p in self.args.peers.split(",") if p.strip()]
+        self.floor = all_peers["floor"] if "floor" in chosen else None
+        self.noscript = variants.get("quillon-noscript")
         results = {"machine": machine(binary), "settings": vars(self.args), "peers": [], "variants": []}
         results["binary"] = binary_size(binary)
         try:
@@ -850,6 +866,8 @@ def main():
     ap.add_argument("--variants", default=os.environ.get("BENCH_VARIANTS", ""))
     ap.add_argument("--baseline", default=os.environ.get("BENCH_BASELINE", ""),
                     help="a build directory whose client runs as the peer 'baseline'")
+    ap.add_argument("--gtk4", default=os.environ.get("BENCH_GTK4", ""),
+                    help="the client of a GTK 4 build (DIR/quillon), measured as the peer gtk4 when --peers names it")
     ap.add_argument("--native-size", action="store_true", default=os.environ.get("BENCH_NATIVE_SIZE") == "1",
                     help="leave each program's window at its own size instead of the client's")
     ap.add_argument("--no-script", dest="script", action="store_false",

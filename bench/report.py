@@ -173,20 +173,24 @@ def render(results):
                            f"(timer steps of {fr.get('resolution_ms')} ms; {fr['with']['n']} frames each).")
             elif fr:
                 out.append(f"Re-scan {where}: {fr.get('error', 'no result')}")
-        ch = sc.get("changes") or {}
-        if ch.get("with"):
-            growth = (ch["pss_last_kib"] / ch["pss_first_kib"] - 1) * 100 if ch.get("pss_first_kib") else float("nan")
-            out.append(f"{ch['changes']} in-place changes (a card replaced) on a page of {ch['elements']} elements, "
-                       f"inside the client, one a frame: {ch['mean_with_ms']:.3f} − {ch['mean_without_ms']:.3f} = "
-                       f"{ch['mean_with_ms'] - ch['mean_without_ms']:.3f} ms a change (frame median "
-                       f"{ch['with']['median']:.3f} against {ch['without']['median']:.3f} ms; timer steps of "
-                       f"{ch.get('resolution_ms')} ms); the footer, rendered anew every fifth change, "
-                       f"ended with {ch['hidden']} entries hidden and {ch['footer_shown']} left (three links and the separator); PSS after the first change "
-                       f"{ch['pss_first_kib'] / 1024:.0f} MiB, after the last {ch['pss_last_kib'] / 1024:.0f} MiB "
-                       f"({growth:+.1f} %); private dirty {ch['dirty_first_kib'] / 1024:.0f} → "
-                       f"{ch['dirty_last_kib'] / 1024:.0f} MiB.")
-        elif ch:
-            out.append(f"In-place changes inside the client: {ch.get('error', 'no result')}")
+        for key, where in (("changes", "inside the client"), ("changes_noscript", "inside the client without its script"),
+                           ("changes_floor", "in the floor, without the script")):
+            ch = sc.get(key) or {}
+            if not ch:
+                continue
+            if ch.get("with"):
+                growth = (ch["pss_last_kib"] / ch["pss_first_kib"] - 1) * 100 if ch.get("pss_first_kib") else float("nan")
+                out.append(f"{ch['changes']} in-place changes (a card replaced) on a page of {ch['elements']} elements, "
+                           f"{where}, one a frame: {ch['mean_with_ms']:.3f} − {ch['mean_without_ms']:.3f} = "
+                           f"{ch['mean_with_ms'] - ch['mean_without_ms']:.3f} ms a change (frame median "
+                           f"{ch['with']['median']:.3f} against {ch['without']['median']:.3f} ms; timer steps of "
+                           f"{ch.get('resolution_ms')} ms); the footer, rendered anew every fifth change, "
+                           f"ended with {ch['hidden']} entries hidden and {ch['footer_shown']} left (three links and the separator); PSS after the first change "
+                           f"{ch['pss_first_kib'] / 1024:.0f} MiB, after the last {ch['pss_last_kib'] / 1024:.0f} MiB "
+                           f"({growth:+.1f} %); private dirty {ch['dirty_first_kib'] / 1024:.0f} → "
+                           f"{ch['dirty_last_kib'] / 1024:.0f} MiB.")
+            elif ch:
+                out.append(f"In-place changes {where}: {ch.get('error', 'no result')}")
         lp, ls = sc.get("load_plain"), sc.get("load_script")
         if lp and ls:
             out.append(f"Load of the {sc.get('elements_plain')}-element page (load event, ms from navigation start): "

@@ -15,8 +15,10 @@ NETWORK_PROCESS = "WebKitNetworkProcess"
 
 
 def engine_processes(parent, name):
-    """Live child processes of `parent` that run the engine's `name` program."""
-    found = []
+    """Live processes under `parent` that run the engine's `name` program.
+    An engine that sandboxes its processes starts them under bubblewrap, so
+    they are the client's descendants, not its children."""
+    parents, exes = {}, {}
     for entry in os.listdir("/proc"):
         if not entry.isdigit():
             continue
@@ -26,9 +28,17 @@ def engine_processes(parent, name):
             exe = os.readlink(f"/proc/{entry}/exe")  # fails for a zombie: it is dead already
         except OSError:
             continue
-        if int(stat.rsplit(")", 1)[1].split()[1]) == parent and os.path.basename(exe) == name:
-            found.append(int(entry))
-    return found
+        parents[int(entry)] = int(stat.rsplit(")", 1)[1].split()[1])
+        exes[int(entry)] = os.path.basename(exe)
+
+    def under(pid):
+        while pid in parents:
+            pid = parents[pid]
+            if pid == parent:
+                return True
+        return False
+
+    return sorted(pid for pid, exe in exes.items() if exe == name and under(pid))
 
 
 class Recovery(E2ETest):
@@ -88,13 +98,17 @@ class Recovery(E2ETest):
         return box
 
     def click(self, client, win, x, y):
-        """A real click at page coordinates. xdotool's --sync waits for the
-        pointer to move, so it is not asked to move where it already is."""
+        """A real click at page coordinates, after a real move there: GTK 4
+        sends a click only to a window it has seen the pointer move over,
+        and a window that mapped under a pointer left there by an earlier
+        test has seen none. (xdotool's --sync waits for the pointer to move,
+        so it is never asked to move where it already is.)"""
         left, top, _, _ = client.geometry(win)
         target = (left + x, top + y)
         where = dict(f.split("=", 1) for f in self.desktop.x("xdotool", "getmouselocation", "--shell").split())
-        if (int(where["X"]), int(where["Y"])) != target:
-            self.desktop.x("xdotool", "mousemove", "--sync", *map(str, target))
+        if (int(where["X"]), int(where["Y"])) == target:
+            self.desktop.x("xdotool", "mousemove", "--sync", str(target[0] + 1), str(target[1]))
+        self.desktop.x("xdotool", "mousemove", "--sync", *map(str, target))
         self.desktop.x("xdotool", "click", "1")
 
     def retry(self, client, win, box):
