@@ -95,8 +95,11 @@ endif
 	@$(ASAN_RUN) $(CTEST) $(ASAN_BUILD) -L 'unit|integration'
 # The fuzz targets take what pages and the network feed the portable
 # parsers, the same whichever toolkit links them: they run in GTK 3's.
+# GDK 4 sets up OpenGL as it opens the display; through EGL, Mesa leaks an
+# allocation from a driver it unloads again, where no suppression can name
+# it: GDK takes GLX instead.
 .asan-gtk4-run: .asan-gtk4-build
-	@$(ASAN_RUN) $(CTEST) $(GTK4_ASAN_BUILD) -L 'unit|integration' -LE fuzz
+	@GDK_DEBUG=gl-glx $(ASAN_RUN) $(CTEST) $(GTK4_ASAN_BUILD) -L 'unit|integration' -LE fuzz
 .tsan-run: .tsan-build
 	@$(TSAN_RUN) $(CTEST) $(TSAN_BUILD) -L 'unit|integration'
 .layers:
