@@ -4,6 +4,8 @@ window manager, against the fixture site, inside tools/sandbox.
 Every wait has a bound. Paths come from the environment that CTest sets:
   QUILLON_BIN      the client built for https://quillon.test
   QUILLON_CERTS    the build's test certificates (tools/make-test-ca)
+  QUILLON_BACKEND  the toolkit it was built with (gtk3, gtk4); read from the
+                   libraries the client links when not set
 """
 import json
 import os
@@ -24,6 +26,18 @@ SITE_DIR = ROOT / "tests" / "site"
 BIN = os.environ.get("QUILLON_BIN", str(ROOT / "build" / "quillon"))
 CERTS = Path(os.environ.get("QUILLON_CERTS", str(ROOT / "build" / "test-ca")))
 SITE = "https://quillon.test"
+
+
+def _linked_toolkit(binary):
+    try:
+        needed = subprocess.run(["readelf", "--dynamic", binary], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL, text=True, timeout=30).stdout
+    except (OSError, subprocess.SubprocessError):
+        return "gtk3"
+    return "gtk4" if "[libgtk-4.so" in needed else "gtk3"
+
+
+BACKEND = os.environ.get("QUILLON_BACKEND") or _linked_toolkit(BIN)
 SOCKET_PATH = "/tmp/com_quillon_desktop_si.sock"
 # What a client asks of the site once it has shown its first page: the native
 # update check, once a run, and the page script's own check, once in six
@@ -36,6 +50,44 @@ UPDATE_CHECK_LIFETIME = 15
 # How far from the point it was asked for a popup menu's window may start:
 # GTK 4's popovers draw a shadow around the menu, inside their window.
 MENU_SLACK = 40
+
+
+# What docks, task bars and window switchers find in a window's
+# _NET_WM_ICON, by toolkit. GTK 3 takes the client's own pictures, at the
+# sizes they ask for. GTK 4 takes no pixels from a program: the client names
+# its icon by its application id, and GTK puts what the icon theme holds
+# under that name (as the package installs it) into the property at 48
+# pixels alone, or a stand-in when the theme holds nothing by that name.
+WINDOW_ICON_SIZES = {"gtk3": (16, 24, 32, 48, 64, 128, 256), "gtk4": (48,)}[BACKEND]
+
+
+def window_icons(desktop, win):
+    """The pictures in a window's _NET_WM_ICON, {(width, height): [ARGB, ...]}."""
+    out = desktop.x("xprop", "-len", "40000000", "-f", "_NET_WM_ICON", "32c", "-id", str(win), "_NET_WM_ICON",
+                    check=False)
+    if "=" not in out:
+        return {}
+    values = [int(v) for v in out.split("=", 1)[1].split(",")]
+    icons, i = {}, 0
+    while i + 2 <= len(values):
+        width, height = values[i:i + 2]
+        icons[(width, height)] = values[i + 2:i + 2 + width * height]
+        i += 2 + width * height
+    return icons
+
+
+def icon_difference(argb, size, png):
+    """How far a square picture of the window's icon is from the PNG scaled to
+    its size: the mean difference of its premultiplied channels (0-255).
+    Scalers differ by a few; another picture is tens away."""
+    rgba = subprocess.run(["convert", str(png), "-resize", f"{size}x{size}!", "rgba:-"], stdout=subprocess.PIPE,
+                          check=True, timeout=30).stdout
+    total = 0.0
+    for i, v in enumerate(argb):
+        a, r, g, b = v >> 24 & 255, v >> 16 & 255, v >> 8 & 255, v & 255
+        R, G, B, A = rgba[4 * i:4 * i + 4]
+        total += abs(a - A) + (abs(r * a - R * A) + abs(g * a - G * A) + abs(b * a - B * A)) / 255
+    return total / (4 * len(argb))
 
 
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
@@ -397,7 +449,9 @@ class Client:
             XDG_DATA_HOME=str(self.home / ".local/share"),
             XDG_CACHE_HOME=str(self.home / ".cache"),
             XDG_DATA_DIRS=f"{self.home / '.local/share'}:/usr/share",
+            # No accessibility bus: GTK 3 reads the first, GTK 4 the second.
             NO_AT_BRIDGE="1",
+            GTK_A11Y="none",
             QUILLON_TEST_OPENED=str(self.opened_path),
         )
         env.update(self.extra_env)
