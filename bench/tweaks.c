@@ -119,9 +119,9 @@ WebKitUserScript *webkit_user_script_new(const gchar *source, WebKitUserContentI
   static WebKitUserScript *(*real)(const gchar *, WebKitUserContentInjectedFrames, WebKitUserScriptInjectionTime,
                                    const gchar *const *, const gchar *const *);
   if (!real)
-    real = (WebKitUserScript * (*)(const gchar *, WebKitUserContentInjectedFrames, WebKitUserScriptInjectionTime,
-                                   const gchar *const *, const gchar *const *)) dlsym(RTLD_NEXT,
-                                                                                     "webkit_user_script_new");
+    real =
+        (WebKitUserScript * (*)(const gchar *, WebKitUserContentInjectedFrames, WebKitUserScriptInjectionTime,
+                                const gchar *const *, const gchar *const *)) dlsym(RTLD_NEXT, "webkit_user_script_new");
   if (wanted("noscript") && strstr(source, "applyClientTweaks")) source = "";
   return real(source, frames, time, allow, block);
 }
