@@ -1,45 +1,27 @@
-// Find in page: a GTK search bar over the page driving the engine's find
-// controller. The bar takes no keys while it is closed (it is not wired to
-// the window's key events), so the page's own key handling sees every key
-// but the window's shortcuts.
+// Find in page (GTK 3): a search bar over the page driving the engine's find
+// controller (shell/webkit/page_finder.h). The bar takes no keys while it is
+// closed (it is not wired to the window's key events), so the page's own key
+// handling sees every key but the window's shortcuts.
+#include <memory>
 #include <string>
 
 #include "shell/gtk/window_parts.h"
+#include "shell/webkit/page_finder.h"
 
 namespace shell {
 namespace {
 
 constexpr const char* FIND_KEY = "shell-find-bar";
-constexpr guint MAX_MATCHES = 1000;
 
 struct FindBar {
   WindowEntry* entry = nullptr;
   GtkWidget* bar = nullptr;
   GtkWidget* search = nullptr;
   GtkWidget* count = nullptr;
+  std::unique_ptr<PageFinder> finder;
 };
 
-WebKitFindController* finder(FindBar& f) { return webkit_web_view_get_find_controller(f.entry->view); }
-
-void set_count(FindBar& f, const std::string& text) { gtk_label_set_text(GTK_LABEL(f.count), text.c_str()); }
-
-void search(FindBar& f) {
-  const char* text = gtk_entry_get_text(GTK_ENTRY(f.search));
-  if (!text || !*text) {
-    webkit_find_controller_search_finish(finder(f));
-    set_count(f, "");
-    return;
-  }
-  const guint options = WEBKIT_FIND_OPTIONS_CASE_INSENSITIVE | WEBKIT_FIND_OPTIONS_WRAP_AROUND;
-  webkit_find_controller_count_matches(finder(f), text, options, MAX_MATCHES);
-  webkit_find_controller_search(finder(f), text, options, MAX_MATCHES);
-}
-
-void close_bar(FindBar& f) {
-  webkit_find_controller_search_finish(finder(f));
-  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f.bar), FALSE);
-  gtk_widget_grab_focus(GTK_WIDGET(f.entry->view));
-}
+void search(FindBar& f) { f.finder->search(gtk_entry_get_text(GTK_ENTRY(f.search))); }
 
 }  // namespace
 
@@ -50,6 +32,8 @@ GtkWidget* make_find_bar(WindowEntry& entry) {
   gtk_entry_set_width_chars(GTK_ENTRY(f->search), 30);
   f->count = gtk_label_new("");
   gtk_widget_set_margin_start(f->count, 6);
+  f->finder = std::make_unique<PageFinder>(
+      entry.view, [count = f->count](const std::string& text) { gtk_label_set_text(GTK_LABEL(count), text.c_str()); });
   GtkWidget* previous = gtk_button_new_from_icon_name("go-up-symbolic", GTK_ICON_SIZE_BUTTON);
   GtkWidget* next = gtk_button_new_from_icon_name("go-down-symbolic", GTK_ICON_SIZE_BUTTON);
   GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
@@ -75,46 +59,31 @@ GtkWidget* make_find_bar(WindowEntry& entry) {
         if (key->keyval != GDK_KEY_Return && key->keyval != GDK_KEY_KP_Enter && key->keyval != GDK_KEY_ISO_Enter)
           return FALSE;
         if (key->state & GDK_SHIFT_MASK) {
-          webkit_find_controller_search_previous(finder(bar));
+          bar.finder->previous();
         } else {
-          webkit_find_controller_search_next(finder(bar));
+          bar.finder->next();
         }
         return TRUE;
       }),
       f);
-  g_signal_connect(f->search, "stop-search",
-                   G_CALLBACK(+[](GtkSearchEntry*, gpointer p) { close_bar(*static_cast<FindBar*>(p)); }), f);
-  g_signal_connect(previous, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
-                     webkit_find_controller_search_previous(finder(*static_cast<FindBar*>(p)));
+  // Escape: the bar closes, which ends the search below.
+  g_signal_connect(f->search, "stop-search", G_CALLBACK(+[](GtkSearchEntry*, gpointer p) {
+                     gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(static_cast<FindBar*>(p)->bar), FALSE);
                    }),
                    f);
-  g_signal_connect(next, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) {
-                     webkit_find_controller_search_next(finder(*static_cast<FindBar*>(p)));
-                   }),
-                   f);
+  g_signal_connect(previous, "clicked",
+                   G_CALLBACK(+[](GtkButton*, gpointer p) { static_cast<FindBar*>(p)->finder->previous(); }), f);
+  g_signal_connect(next, "clicked",
+                   G_CALLBACK(+[](GtkButton*, gpointer p) { static_cast<FindBar*>(p)->finder->next(); }), f);
   // The close button and any other way the bar closes end the search too.
   g_signal_connect(f->bar, "notify::search-mode-enabled", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer p) {
                      auto& bar = *static_cast<FindBar*>(p);
                      if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar.bar))) {
-                       webkit_find_controller_search_finish(finder(bar));
+                       bar.finder->finish();
                        gtk_widget_grab_focus(GTK_WIDGET(bar.entry->view));
                      }
                    }),
                    f);
-
-  WebKitFindController* controller = webkit_web_view_get_find_controller(entry.view);
-  g_signal_connect(controller, "counted-matches", G_CALLBACK(+[](WebKitFindController*, guint n, gpointer p) {
-                     auto& bar = *static_cast<FindBar*>(p);
-                     if (n > MAX_MATCHES) {
-                       set_count(bar, std::to_string(MAX_MATCHES) + "+ 处匹配");
-                     } else {
-                       set_count(bar, n == 0 ? std::string("无匹配") : std::to_string(n) + " 处匹配");
-                     }
-                   }),
-                   f);
-  g_signal_connect(
-      controller, "failed-to-find-text",
-      G_CALLBACK(+[](WebKitFindController*, gpointer p) { set_count(*static_cast<FindBar*>(p), "无匹配"); }), f);
   return f->bar;
 }
 

@@ -9,9 +9,9 @@
 
 #include "shell/gtk/accelerator.h"
 #include "shell/gtk/backend.h"
-#include "shell/gtk/page_images.h"
 #include "shell/gtk/page_menus.h"
 #include "shell/linux/menu_dbus.h"
+#include "shell/webkit/page_images.h"
 
 namespace shell {
 namespace {

@@ -7,9 +7,9 @@
 #include <string_view>
 
 #include "shell/gtk/accelerator.h"
-#include "shell/gtk/page_images.h"
 #include "shell/linux/menu_dbus.h"
 #include "shell/linux/theme_settings.h"
+#include "shell/webkit/page_images.h"
 
 namespace shell::toolkit {
 namespace {

@@ -3,6 +3,11 @@
 # its own <webkit.h> and <backend.h> (see web_view.h).
 set(SHELL_WEBKIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/bridge.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bridge_images.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/bridge_windows.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/downloads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/first_paint_layer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_finder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_policy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/site_data.cpp

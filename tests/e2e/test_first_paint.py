@@ -15,7 +15,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from harness import ROOT, Client, Desktop, E2ETest, Site, wait_for
+from harness import BACKEND, ROOT, Client, Desktop, E2ETest, Site, wait_for
 # The page's underline is of the retry button's blue.
 from test_pages import RETRY_BLUE, UNDERLINE_RUN, Pixels, keep_screenshot
 
@@ -68,7 +68,8 @@ class FirstPaint(E2ETest):
         cls.site = Site().start()
         cls.build = tempfile.mkdtemp(prefix="quillon-hold-")
         cls.hold = Path(cls.build) / "hold.so"
-        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "webkit2gtk-4.1"], stdout=subprocess.PIPE,
+        webkit = {"gtk3": "webkit2gtk-4.1", "gtk4": "webkitgtk-6.0"}[BACKEND]
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", webkit], stdout=subprocess.PIPE,
                                text=True, check=True, timeout=60).stdout.split()
         subprocess.run(["cc", "-shared", "-fPIC", "-o", str(cls.hold), str(HOLD), *flags, "-ldl"], check=True,
                        timeout=300)

@@ -9,9 +9,9 @@
 #include <cerrno>
 #include <cstring>
 
-#include "shell/gtk/page_images.h"
 #include "shell/image.h"
 #include "shell/webkit/page_bridge.h"
+#include "shell/webkit/page_images.h"
 
 namespace shell::bridge {
 namespace {

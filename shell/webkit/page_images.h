@@ -1,4 +1,4 @@
-// Internal to the GTK backend: the way between shell::Image and GdkPixbuf
+// Internal to the Linux backends: the way between shell::Image and GdkPixbuf
 // for the files that show images.
 #pragma once
 

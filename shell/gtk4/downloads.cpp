@@ -1,0 +1,112 @@
+// The downloads strip at the bottom of the page (GTK 4): a row per download
+// with its name, progress and buttons. What happens to the downloads
+// themselves is shell/webkit/downloads.cpp's.
+#include "shell/webkit/downloads.h"
+
+#include "shell/gtk4/window_parts.h"
+
+namespace shell {
+namespace {
+
+GtkWidget* button(const char* text, bool visible) {
+  GtkWidget* b = gtk_button_new_with_label(text);
+  gtk_widget_set_visible(b, visible);
+  return b;
+}
+
+class Row : public DownloadRow {
+ public:
+  explicit Row(Download& download) {
+    box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    name_ = gtk_label_new("正在下载…");
+    gtk_label_set_ellipsize(GTK_LABEL(name_), PANGO_ELLIPSIZE_MIDDLE);
+    gtk_label_set_max_width_chars(GTK_LABEL(name_), 40);
+    gtk_label_set_xalign(GTK_LABEL(name_), 0);
+    gtk_widget_set_hexpand(name_, TRUE);
+    progress_ = gtk_progress_bar_new();
+    gtk_widget_set_valign(progress_, GTK_ALIGN_CENTER);
+    gtk_widget_set_size_request(progress_, 160, -1);
+    status_ = gtk_label_new("");
+    gtk_widget_set_visible(status_, FALSE);
+    gtk_label_set_ellipsize(GTK_LABEL(status_), PANGO_ELLIPSIZE_END);
+    gtk_label_set_max_width_chars(GTK_LABEL(status_), 40);
+    open_ = button("打开", false);
+    folder_ = button("打开所在文件夹", false);
+    cancel_ = button("取消", true);
+    GtkWidget* close = gtk_button_new_from_icon_name("window-close-symbolic");
+    gtk_button_set_has_frame(GTK_BUTTON(close), FALSE);
+    for (GtkWidget* w : {name_, progress_, status_, open_, folder_, cancel_, close}) gtk_box_append(GTK_BOX(box), w);
+    auto* d = &download;
+    g_signal_connect(open_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) { static_cast<Download*>(p)->open(); }),
+                     d);
+    g_signal_connect(folder_, "clicked",
+                     G_CALLBACK(+[](GtkButton*, gpointer p) { static_cast<Download*>(p)->open_folder(); }), d);
+    g_signal_connect(cancel_, "clicked",
+                     G_CALLBACK(+[](GtkButton*, gpointer p) { static_cast<Download*>(p)->cancel(); }), d);
+    g_signal_connect(close, "clicked",
+                     G_CALLBACK(+[](GtkButton*, gpointer p) { static_cast<Download*>(p)->dismiss(); }), d);
+  }
+
+  void show_name(const std::string& name) override { gtk_label_set_text(GTK_LABEL(name_), name.c_str()); }
+  void show_progress(double fraction) override { gtk_progress_bar_set_fraction(GTK_PROGRESS_BAR(progress_), fraction); }
+  void show_end(const std::string& status, bool saved) override {
+    gtk_widget_set_visible(progress_, FALSE);
+    gtk_widget_set_visible(cancel_, FALSE);
+    gtk_label_set_text(GTK_LABEL(status_), status.c_str());
+    gtk_widget_set_visible(status_, TRUE);
+    gtk_widget_set_visible(open_, saved);
+    gtk_widget_set_visible(folder_, saved);
+  }
+
+  GtkWidget* box;
+
+ private:
+  GtkWidget* name_;
+  GtkWidget* progress_;
+  GtkWidget* status_;
+  GtkWidget* open_;
+  GtkWidget* folder_;
+  GtkWidget* cancel_;
+};
+
+class Strip : public DownloadStrip {
+ public:
+  explicit Strip(WindowEntry& entry) : DownloadStrip(entry) {
+    revealer = gtk_revealer_new();
+    gtk_revealer_set_transition_type(GTK_REVEALER(revealer), GTK_REVEALER_TRANSITION_TYPE_SLIDE_UP);
+    gtk_widget_set_valign(revealer, GTK_ALIGN_END);
+    gtk_widget_set_halign(revealer, GTK_ALIGN_CENTER);
+    list_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
+    gtk_widget_add_css_class(list_, "app-notification");
+    gtk_revealer_set_child(GTK_REVEALER(revealer), list_);
+  }
+
+  std::unique_ptr<DownloadRow> add_row(Download& download) override {
+    auto row = std::make_unique<Row>(download);
+    gtk_box_append(GTK_BOX(list_), row->box);
+    gtk_revealer_set_reveal_child(GTK_REVEALER(revealer), TRUE);
+    return row;
+  }
+
+  void remove_row(DownloadRow& row, bool last) override {
+    gtk_box_remove(GTK_BOX(list_), static_cast<Row&>(row).box);
+    if (last) gtk_revealer_set_reveal_child(GTK_REVEALER(revealer), FALSE);
+  }
+
+  GtkWidget* revealer;
+
+ private:
+  GtkWidget* list_;
+};
+
+}  // namespace
+
+GtkWidget* make_download_bar(WindowEntry& entry) {
+  auto* strip = new Strip(entry);
+  // The revealer goes with its window: its dispose says so.
+  g_signal_connect(strip->revealer, "destroy",
+                   G_CALLBACK(+[](GtkWidget*, gpointer p) { delete static_cast<Strip*>(p); }), strip);
+  return strip->revealer;
+}
+
+}  // namespace shell

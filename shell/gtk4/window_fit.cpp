@@ -1,0 +1,209 @@
+// Window placement on screens smaller than the window the client asks for.
+//
+// The requested size and minimum hold wherever they fit. Where the monitor's
+// work area (the screen less its panels) is smaller, the window opens at
+// the work area's size instead, its minimum shrinks with it, and it is
+// centred there, so no part of the page starts off-screen. The frame the
+// window manager adds is only known once the window is mapped, so the size
+// is fitted to the work area first and corrected by the frame afterwards.
+//
+// GTK 4 places no window itself, so under X11 the position goes to the
+// window manager the way GTK 3 sends it: as the window's own position,
+// flagged in its size hints, before it maps. Elsewhere (Wayland) the
+// compositor places the window and only the size is ours to give.
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+#include <gdk/x11/gdkx.h>
+#include <gtk/gtk.h>
+
+#include <algorithm>
+#include <optional>
+#include <utility>
+
+#include "shell/gtk4/backend.h"
+
+namespace shell {
+namespace {
+
+constexpr const char* FIT_KEY = "shell-window-fit";
+
+// The pointer's place on the X screen, in device pixels.
+std::optional<GdkRectangle> pointer_at(GdkDisplay* display) {
+  Display* x = gdk_x11_display_get_xdisplay(display);
+  ::Window root = 0, child = 0;
+  int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
+  unsigned mask = 0;
+  if (!XQueryPointer(x, gdk_x11_display_get_xrootwindow(display), &root, &child, &root_x, &root_y, &win_x, &win_y,
+                     &mask)) {
+    return std::nullopt;
+  }
+  return GdkRectangle{root_x, root_y, 1, 1};
+}
+
+// Where window managers centre a new window: the monitor with the pointer.
+// The display's list holds the monitor.
+GdkMonitor* target_monitor(GdkDisplay* display) {
+  GListModel* monitors = gdk_display_get_monitors(display);
+  const guint n = g_list_model_get_n_items(monitors);
+  if (n == 0) return nullptr;
+  GObjectPtr<GdkMonitor> first(GDK_MONITOR(g_list_model_get_item(monitors, 0)));
+  if (!GDK_IS_X11_DISPLAY(display)) return first.get();
+  if (auto at = pointer_at(display)) {
+    for (guint i = 0; i < n; ++i) {
+      GObjectPtr<GdkMonitor> monitor(GDK_MONITOR(g_list_model_get_item(monitors, i)));
+      GdkRectangle g{};
+      gdk_monitor_get_geometry(monitor.get(), &g);
+      const int s = gdk_monitor_get_scale_factor(monitor.get());
+      const GdkRectangle device{g.x * s, g.y * s, g.width * s, g.height * s};
+      if (gdk_rectangle_intersect(&device, &*at, nullptr)) return monitor.get();
+    }
+  }
+  if (GdkMonitor* primary = gdk_x11_display_get_primary_monitor(display)) return primary;
+  return first.get();
+}
+
+// The monitor's work area; a Wayland compositor keeps its panels to itself,
+// so there it is the whole monitor.
+GdkRectangle work_area(GdkMonitor* monitor) {
+  GdkRectangle area{};
+  if (GDK_IS_X11_MONITOR(monitor)) {
+    gdk_x11_monitor_get_workarea(monitor, &area);
+  } else {
+    gdk_monitor_get_geometry(monitor, &area);
+  }
+  return area;
+}
+
+void set_minimum(GtkWindow* window, int width, int height) {
+  if (width <= 0 && height <= 0) return;
+  gtk_widget_set_size_request(GTK_WIDGET(window), std::max(width, -1), std::max(height, -1));
+}
+
+struct Fit {
+  int width, height;          // fitted to the work area, its frame left out
+  int min_width, min_height;  // the WindowSpec's
+  bool centred;
+  GdkRectangle area;  // in GTK's pixels
+};
+
+struct XWindowOf {
+  Display* display;
+  ::Window window;
+  int scale;
+};
+
+XWindowOf x_window_of(GtkWindow* window) {
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  return {gdk_x11_display_get_xdisplay(gdk_surface_get_display(surface)), gdk_x11_surface_get_xid(surface),
+          gdk_surface_get_scale_factor(surface)};
+}
+
+// Changes the size hints the window manager reads now, rather than when GTK
+// next writes them.
+template <class F>
+void change_hints(const XWindowOf& xw, F change) {
+  XSizeHints hints{};
+  long supplied = 0;
+  XGetWMNormalHints(xw.display, xw.window, &hints, &supplied);
+  change(hints);
+  XSetWMNormalHints(xw.display, xw.window, &hints);
+}
+
+// Before the window maps: its first position, given to the window manager.
+void on_realize(GtkWidget* widget, gpointer) {
+  auto* fit = static_cast<Fit*>(g_object_get_data(G_OBJECT(widget), FIT_KEY));
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
+  if (!fit || !fit->centred || !GDK_IS_X11_SURFACE(surface)) return;
+  int width = 0, height = 0;
+  gtk_window_get_default_size(GTK_WINDOW(widget), &width, &height);
+  const auto xw = x_window_of(GTK_WINDOW(widget));
+  const int x = fit->area.x + (fit->area.width - width) / 2, y = fit->area.y + (fit->area.height - height) / 2;
+  XMoveWindow(xw.display, xw.window, x * xw.scale, y * xw.scale);
+  // A position of the program's own, which the window manager reads when
+  // the window maps; GTK rewrites the hints without it only later.
+  change_hints(xw, [&](XSizeHints& hints) {
+    hints.flags |= PPosition;
+    hints.x = x * xw.scale;
+    hints.y = y * xw.scale;
+  });
+}
+
+// The room the window manager's frame takes across and down, in device
+// pixels: set before it maps the window (the frame's own geometry may still
+// be changing then), and nothing where it names none.
+std::pair<long, long> frame_room(const XWindowOf& xw) {
+  std::pair<long, long> room{0, 0};
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  const Atom name = XInternAtom(xw.display, "_NET_FRAME_EXTENTS", False);
+  if (XGetWindowProperty(xw.display, xw.window, name, 0, 4, False, XA_CARDINAL, &type, &format, &items, &after,
+                         &data) == Success &&
+      type == XA_CARDINAL && format == 32 && items == 4) {
+    const auto* extents = reinterpret_cast<const long*>(data);  // left, right, top, bottom
+    room = {extents[0] + extents[1], extents[2] + extents[3]};
+  }
+  if (data) XFree(data);
+  return room;
+}
+
+// Once the window manager has mapped the window with its frame: the
+// minimum leaves room for the frame, and a frame that does not fit the work
+// area shrinks the window, centred there.
+gboolean on_x_event(GdkX11Display*, XEvent* event, gpointer data) {
+  auto* window = GTK_WINDOW(data);
+  GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(window));
+  if (!surface || event->type != MapNotify || event->xmap.window != gdk_x11_surface_get_xid(surface)) return FALSE;
+  g_signal_handlers_disconnect_by_func(gdk_surface_get_display(surface), reinterpret_cast<gpointer>(on_x_event), data);
+  const auto* fit = static_cast<Fit*>(g_object_get_data(G_OBJECT(window), FIT_KEY));
+  if (!fit) return FALSE;
+  const auto xw = x_window_of(window);
+  const auto [across, down] = frame_room(xw);
+  const int frame_x = int(across + xw.scale - 1) / xw.scale, frame_y = int(down + xw.scale - 1) / xw.scale;
+  // The window as GTK was asked for it, fitted to what the frame leaves of
+  // the work area.
+  const int width = std::min(fit->width, std::max(1, fit->area.width - frame_x));
+  const int height = std::min(fit->height, std::max(1, fit->area.height - frame_y));
+  if (width == fit->width && height == fit->height) return FALSE;
+  // The window manager may have fitted the window itself meanwhile, and GTK
+  // may be growing it back to its minimum just now: the new minimum and size
+  // go to the window manager from us at once, after whatever GTK asked.
+  const int min_width = std::min(fit->min_width, width), min_height = std::min(fit->min_height, height);
+  set_minimum(window, min_width, min_height);
+  gtk_window_set_default_size(window, width, height);
+  change_hints(xw, [&](XSizeHints& hints) {
+    hints.flags |= PMinSize;
+    hints.min_width = min_width * xw.scale;
+    hints.min_height = min_height * xw.scale;
+  });
+  if (fit->centred) {
+    XMoveResizeWindow(xw.display, xw.window, (fit->area.x + (fit->area.width - width - frame_x) / 2) * xw.scale,
+                      (fit->area.y + (fit->area.height - height - frame_y) / 2) * xw.scale, unsigned(width * xw.scale),
+                      unsigned(height * xw.scale));
+  } else {
+    XResizeWindow(xw.display, xw.window, unsigned(width * xw.scale), unsigned(height * xw.scale));
+  }
+  return FALSE;
+}
+
+}  // namespace
+
+void place_window(GtkWindow* window, const WindowSpec& spec) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  GdkRectangle area{0, 0, spec.width, spec.height};
+  if (GdkMonitor* monitor = target_monitor(display)) area = work_area(monitor);
+  const int width = std::min(spec.width, area.width), height = std::min(spec.height, area.height);
+  gtk_window_set_default_size(window, width, height);
+  set_minimum(window, std::min(spec.min_width, width), std::min(spec.min_height, height));
+  if (!GDK_IS_X11_DISPLAY(display)) return;
+  g_object_set_data_full(G_OBJECT(window), FIT_KEY,
+                         new Fit{width, height, spec.min_width, spec.min_height, spec.centred, area},
+                         [](gpointer p) { delete static_cast<Fit*>(p); });
+  g_signal_connect(window, "realize", G_CALLBACK(on_realize), nullptr);
+  // Held by the window: the handler goes with it, should it never map.
+  g_signal_connect_object(display, "xevent", G_CALLBACK(on_x_event), window, GConnectFlags(0));
+}
+
+}  // namespace shell
