@@ -658,7 +658,10 @@ class Bench:
             log(f"   frame with re-scan {frames['mean_with_ms']:.3f} ms, without {frames['mean_without_ms']:.3f} ms")
         out["changes"] = self.bench_changes(client_peer)
         # The same page and changes without the script: what the engine
-        # itself keeps of a page that changes 1,000 times.
+        # itself keeps of a page that changes 1,000 times, in the client
+        # with its page script left out and in the floor.
+        if self.noscript:
+            out["changes_noscript"] = self.bench_changes(self.noscript)
         if self.floor:
             out["changes_floor"] = self.bench_changes(self.floor)
         return out
@@ -683,6 +686,8 @@ class Bench:
             self.site.set_root(self.site_dir)
         if not done or done.get("error"):
             return {"error": (done or {}).get("error", "no result")}
+        if isinstance(client_peer, Client) and client_peer is not self.noscript and not done.get("in_client"):
+            return {"error": "the page ran without the client's script"}
         out = frame_summary(dict(done, how="changes", hidden=done["footer_hidden"]))
         out.update(changes=done["changes"], footer_shown=done["footer_shown"],
                    pss_first_kib=at_first and at_first["pss_kib"], pss_last_kib=at_last and at_last["pss_kib"],
@@ -734,11 +739,13 @@ class Bench:
                 ("accel", "accel", "hardware acceleration policy: always (GL compositing, here in software)"),
                 ("nodns", "nodns", "without its DNS prefetch of the site host"),
                 ("early", "early", "first load started before the window is shown"),
+                ("noscript", "noscript", "without its page script"),
             ):
                 variants[f"quillon-{name}"] = Client(binary, {"BENCH_TWEAKS": value},
                                                      f"quillon-{name}", f"Quillon, {label}", preload=str(tweaks))
         chosen = [p.strip() for p in self.args.peers.split(",") if p.strip()]
         self.floor = all_peers["floor"] if "floor" in chosen else None
+        self.noscript = variants.get("quillon-noscript")
         results = {"machine": machine(binary), "settings": vars(self.args), "peers": [], "variants": []}
         results["binary"] = binary_size(binary)
         try:

@@ -173,7 +173,8 @@ def render(results):
                            f"(timer steps of {fr.get('resolution_ms')} ms; {fr['with']['n']} frames each).")
             elif fr:
                 out.append(f"Re-scan {where}: {fr.get('error', 'no result')}")
-        for key, where in (("changes", "inside the client"), ("changes_floor", "in the floor, without the script")):
+        for key, where in (("changes", "inside the client"), ("changes_noscript", "inside the client without its script"),
+                           ("changes_floor", "in the floor, without the script")):
             ch = sc.get(key) or {}
             if not ch:
                 continue

@@ -17,6 +17,9 @@
  *   early     the first page's load started before the window is shown,
  *             for a client that shows the window first (as it did up to
  *             commit 11901ff; it now loads first itself)
+ *   noscript  the page script left out of the window (its version line
+ *             stays), to tell what the engine keeps of a changing page
+ *             from what the script adds
  *
  * The first webkit_web_view_load_uri() call, which starts the splash page,
  * is where the web view and its context exist and no web process has been
@@ -108,4 +111,17 @@ void webkit_web_view_load_uri(WebKitWebView *view, const gchar *uri) {
     first_load_done = 1;
     if (deferred_window) gtk_widget_show_all(deferred_window);
   }
+}
+
+WebKitUserScript *webkit_user_script_new(const gchar *source, WebKitUserContentInjectedFrames frames,
+                                         WebKitUserScriptInjectionTime time, const gchar *const *allow,
+                                         const gchar *const *block) {
+  static WebKitUserScript *(*real)(const gchar *, WebKitUserContentInjectedFrames, WebKitUserScriptInjectionTime,
+                                   const gchar *const *, const gchar *const *);
+  if (!real)
+    real =
+        (WebKitUserScript * (*)(const gchar *, WebKitUserContentInjectedFrames, WebKitUserScriptInjectionTime,
+                                const gchar *const *, const gchar *const *)) dlsym(RTLD_NEXT, "webkit_user_script_new");
+  if (wanted("noscript") && strstr(source, "applyClientTweaks")) source = "";
+  return real(source, frames, time, allow, block);
 }

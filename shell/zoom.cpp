@@ -1,6 +1,8 @@
 #include "shell/zoom.h"
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 
 namespace shell {
 
@@ -24,6 +26,15 @@ double zoom_step(double level, int direction) {
     return LEVELS.front();
   }
   return level;
+}
+
+int zoom_steps(double& pending, double delta) {
+  if (!std::isfinite(delta)) return 0;
+  // A flood of deltas moves through every level and no further.
+  pending = std::clamp(pending + delta, -double(LEVELS.size()), double(LEVELS.size()));
+  const double whole = std::trunc(pending);
+  pending -= whole;
+  return -int(whole);
 }
 
 }  // namespace shell

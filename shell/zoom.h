@@ -11,4 +11,9 @@ inline constexpr double ZOOM_MAX = 3.0;
 // either end the level stays.
 double zoom_step(double level, int direction);
 
+// Zoom steps for a scroll of `delta` notches of a wheel (negative away from
+// the user: larger), which a touchpad sends in fractions: what is not yet a
+// whole notch waits in `pending` for the next delta. Positive steps zoom in.
+int zoom_steps(double& pending, double delta);
+
 }  // namespace shell

@@ -186,10 +186,9 @@
   }
 
   async function changes() {
-    if (typeof window.__QL_APP_VERSION__ !== 'string') {
-      send('changes', { error: 'not inside the client' });
-      return;
-    }
+    // Outside the client (the floor) the same changes run without the
+    // script, to show what the engine keeps of them by itself.
+    var inClient = typeof window.__QL_APP_VERSION__ === 'string';
     var cards = document.getElementsByClassName('card');
     var count = cards.length;
     var template = cards[0].cloneNode(true);
@@ -246,7 +245,7 @@
     send('changes', {
       with_ms: withScan, without_ms: without, mean_with_ms: mean(withScan), mean_without_ms: mean(without),
       changes: serial, elements: document.getElementsByTagName('*').length,
-      footer_hidden: hidden, footer_shown: missed,
+      footer_hidden: hidden, footer_shown: missed, in_client: inClient,
     });
   }
 

@@ -7,8 +7,6 @@
 
 #include "shell/gtk/accelerator.h"
 #include "shell/gtk/window_parts.h"
-#include "shell/standard_items.h"
-#include "shell/zoom.h"
 
 namespace shell {
 namespace {
@@ -19,59 +17,13 @@ struct Binding {
   WindowAction action;
 };
 
-void zoom(WindowEntry& entry, int direction) {
-  const double level = webkit_web_view_get_zoom_level(entry.view);
-  webkit_web_view_set_zoom_level(entry.view, direction == 0 ? 1.0 : zoom_step(level, direction));
-}
-
-void perform(const std::shared_ptr<AppCore>& core, WindowEntry& entry, WindowAction action) {
-  switch (action) {
-    // The same commands as the standard menu items, done the one way.
-    case WindowAction::Quit:
-      perform_standard_item(*core, MenuRole::Quit, entry.spec.label);
-      break;
-    case WindowAction::CloseWindow:
-      perform_standard_item(*core, MenuRole::CloseWindow, entry.spec.label);
-      break;
-    case WindowAction::ToggleFullScreen:
-      perform_standard_item(*core, MenuRole::ToggleFullScreen, entry.spec.label);
-      break;
-    // History holds only pages the navigation hook let into the window, so
-    // moving through it needs no new judgement.
-    case WindowAction::Back:
-      if (webkit_web_view_can_go_back(entry.view)) webkit_web_view_go_back(entry.view);
-      break;
-    case WindowAction::Forward:
-      if (webkit_web_view_can_go_forward(entry.view)) webkit_web_view_go_forward(entry.view);
-      break;
-    case WindowAction::Reload:
-      webkit_web_view_reload(entry.view);
-      break;
-    case WindowAction::ReloadBypassingCache:
-      webkit_web_view_reload_bypass_cache(entry.view);
-      break;
-    case WindowAction::Find:
-      open_find_bar(entry);
-      break;
-    case WindowAction::ZoomIn:
-      zoom(entry, +1);
-      break;
-    case WindowAction::ZoomOut:
-      zoom(entry, -1);
-      break;
-    case WindowAction::ZoomReset:
-      zoom(entry, 0);
-      break;
-  }
-}
-
 gboolean activate(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
   auto& binding = *static_cast<Binding*>(data);
   auto core = binding.core.lock();
   if (!core) return FALSE;
   WindowEntry* entry = find_window(*core, binding.label);
   if (!entry) return FALSE;
-  perform(core, *entry, binding.action);
+  perform_window_action(*core, *entry, binding.action);
   return TRUE;
 }
 
@@ -103,7 +55,7 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
         auto core = b.core.lock();
         WindowEntry* e = core ? find_window(*core, b.label) : nullptr;
         if (!e) return FALSE;
-        perform(core, *e, event->button == 8 ? WindowAction::Back : WindowAction::Forward);
+        perform_window_action(*core, *e, event->button == 8 ? WindowAction::Back : WindowAction::Forward);
         return TRUE;
       }),
       binding, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
@@ -113,14 +65,9 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
   // editor with its own undo (one that prevents the default) keeps it.
   g_signal_connect_after(
       entry.view, "key-press-event", G_CALLBACK(+[](GtkWidget* view, GdkEventKey* event, gpointer) -> gboolean {
-        const auto mods = event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK);
-        const guint key = gdk_keyval_to_lower(event->keyval);
-        const char* command = nullptr;
-        if (key == GDK_KEY_z && mods == GDK_CONTROL_MASK) command = WEBKIT_EDITING_COMMAND_UNDO;
-        if ((key == GDK_KEY_z && mods == (GDK_CONTROL_MASK | GDK_SHIFT_MASK)) ||
-            (key == GDK_KEY_y && mods == GDK_CONTROL_MASK)) {
-          command = WEBKIT_EDITING_COMMAND_REDO;
-        }
+        const auto mods =
+            GdkModifierType(event->state & (GDK_CONTROL_MASK | GDK_SHIFT_MASK | GDK_MOD1_MASK | GDK_SUPER_MASK));
+        const char* command = undo_key_command(event->keyval, mods);
         if (!command) return FALSE;
         webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), command);
         return TRUE;
@@ -131,22 +78,13 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
                      if (!(event->state & GDK_CONTROL_MASK)) return FALSE;
                      auto& e = *static_cast<WindowEntry*>(data);
                      if (event->direction == GDK_SCROLL_UP) {
-                       zoom(e, +1);
+                       zoom_page(e, +1);
                      } else if (event->direction == GDK_SCROLL_DOWN) {
-                       zoom(e, -1);
+                       zoom_page(e, -1);
                      } else if (event->direction == GDK_SCROLL_SMOOTH) {
-                       // A touchpad sends many small deltas: one step per notch's worth.
                        double dy = 0;
                        gdk_event_get_scroll_deltas(reinterpret_cast<GdkEvent*>(event), nullptr, &dy);
-                       e.zoom_scroll += dy;
-                       while (e.zoom_scroll <= -1) {
-                         zoom(e, +1);
-                         e.zoom_scroll += 1;
-                       }
-                       while (e.zoom_scroll >= 1) {
-                         zoom(e, -1);
-                         e.zoom_scroll -= 1;
-                       }
+                       zoom_by_scroll(e, dy);
                      }
                      return TRUE;
                    }),

@@ -2,27 +2,10 @@
 // page, window commands to the window. The ones only macOS has do nothing.
 #include "shell/standard_items.h"
 
-#include <utility>
-
 #include "shell/gtk/backend.h"
+#include "shell/webkit/web_view.h"
 
 namespace shell {
-namespace {
-
-const char* editing_command(MenuRole role) {
-  static const std::pair<MenuRole, const char*> COMMANDS[] = {
-      {MenuRole::Copy, WEBKIT_EDITING_COMMAND_COPY},   {MenuRole::Cut, WEBKIT_EDITING_COMMAND_CUT},
-      {MenuRole::Paste, WEBKIT_EDITING_COMMAND_PASTE}, {MenuRole::SelectAll, WEBKIT_EDITING_COMMAND_SELECT_ALL},
-      {MenuRole::Undo, WEBKIT_EDITING_COMMAND_UNDO},   {MenuRole::Redo, WEBKIT_EDITING_COMMAND_REDO},
-  };
-  for (const auto& [r, command] : COMMANDS) {
-    if (r == role) return command;
-  }
-  return nullptr;
-}
-
-}  // namespace
-
 void perform_standard_item(AppCore& core, MenuRole role, const std::string& window) {
   if (role == MenuRole::Quit) return AppHandle(core.shared_from_this()).exit(0);
   WindowEntry* e = find_window(core, window);

@@ -7,16 +7,12 @@
 #include <string_view>
 
 #include "shell/gtk/accelerator.h"
+#include "shell/linux/menu_dbus.h"
 #include "shell/linux/theme_settings.h"
 #include "shell/webkit/page_images.h"
 
 namespace shell::toolkit {
 namespace {
-
-bool menu_flag(DbusmenuMenuitem* node, const char* property) {
-  // dbusmenu leaves out properties that have their default, which is true.
-  return !dbusmenu_menuitem_property_exist(node, property) || dbusmenu_menuitem_property_get_bool(node, property);
-}
 
 // A GTK menu of the exported tree, whose items act exactly as the host's
 // clicks do: through the tree's own event.
@@ -24,7 +20,7 @@ GtkWidget* gtk_menu_of(DbusmenuMenuitem* parent) {
   GtkWidget* menu = gtk_menu_new();
   for (GList* l = dbusmenu_menuitem_get_children(parent); l; l = l->next) {
     auto* node = DBUSMENU_MENUITEM(l->data);
-    if (!menu_flag(node, DBUSMENU_MENUITEM_PROP_VISIBLE)) continue;
+    if (!dbusmenu_flag(node, DBUSMENU_MENUITEM_PROP_VISIBLE)) continue;
     const char* type = dbusmenu_menuitem_property_get(node, DBUSMENU_MENUITEM_PROP_TYPE);
     if (type && std::string_view(type) == DBUSMENU_CLIENT_TYPES_SEPARATOR) {
       gtk_menu_shell_append(GTK_MENU_SHELL(menu), gtk_separator_menu_item_new());
@@ -41,7 +37,7 @@ GtkWidget* gtk_menu_of(DbusmenuMenuitem* parent) {
       gtk_check_menu_item_set_draw_as_radio(GTK_CHECK_MENU_ITEM(item),
                                             std::string_view(toggle) == DBUSMENU_MENUITEM_TOGGLE_RADIO);
     }
-    gtk_widget_set_sensitive(item, menu_flag(node, DBUSMENU_MENUITEM_PROP_ENABLED));
+    gtk_widget_set_sensitive(item, dbusmenu_flag(node, DBUSMENU_MENUITEM_PROP_ENABLED));
     if (dbusmenu_menuitem_get_children(node)) {
       gtk_menu_item_set_submenu(GTK_MENU_ITEM(item), gtk_menu_of(node));
     } else {

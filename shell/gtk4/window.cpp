@@ -19,6 +19,26 @@ std::uint32_t server_time(GtkWindow* window) {
   return GDK_CURRENT_TIME;
 }
 
+// The engine's context menu opens as its own popover over the view. As GTK
+// 3's menus (and this backend's own, gio_menu.cpp) do, it opens with no item
+// chosen, so the first Down chooses the first item; GTK 4 would otherwise
+// focus the first item whenever the window had no focus to give back.
+void focus_context_menu_itself(WebKitWebView* view) {
+  g_idle_add_full(
+      G_PRIORITY_DEFAULT,
+      [](gpointer data) -> gboolean {
+        auto* view = static_cast<GtkWidget*>(data);
+        for (GtkWidget* child = gtk_widget_get_first_child(view); child; child = gtk_widget_get_next_sibling(child)) {
+          if (GTK_IS_POPOVER_MENU(child) && gtk_widget_get_visible(child)) {
+            gtk_widget_set_focusable(child, TRUE);
+            gtk_widget_grab_focus(child);
+          }
+        }
+        return G_SOURCE_REMOVE;
+      },
+      g_object_ref(view), g_object_unref);
+}
+
 }  // namespace
 
 Result<Window> AppHandle::create_window(WindowSpec spec) const {
@@ -38,6 +58,13 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
 
   GtkWidget* view = GTK_WIDGET(make_web_view(core_, *entry));
   WindowEntry* raw = entry.get();
+  // After every other handler: the menu the engine shows is the one left.
+  g_signal_connect_after(view, "context-menu",
+                         G_CALLBACK(+[](WebKitWebView* v, WebKitContextMenu*, WebKitHitTestResult*, gpointer) {
+                           focus_context_menu_itself(v);
+                           return FALSE;
+                         }),
+                         nullptr);
 
   struct DestroyContext {
     std::weak_ptr<AppCore> core;

@@ -7,9 +7,9 @@
 
 namespace shell {
 
-// find_bar.cpp: the find bar over the page; hidden until opened.
+// find_bar.cpp: the find bar over the page; hidden until opened
+// (open_find_bar, in shell/webkit/web_view.h).
 GtkWidget* make_find_bar(WindowEntry& entry);
-void open_find_bar(WindowEntry& entry);
 
 // downloads.cpp: the downloads strip at the bottom of the page, and the
 // session's download handling that saves into the user's download folder

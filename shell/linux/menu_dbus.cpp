@@ -127,6 +127,10 @@ DbusmenuMenuitem* dbusmenu_root(const std::shared_ptr<MenuState>& menu) {
   return menu->drawing->root;
 }
 
+bool dbusmenu_flag(DbusmenuMenuitem* item, const char* property) {
+  return !dbusmenu_menuitem_property_exist(item, property) || dbusmenu_menuitem_property_get_bool(item, property);
+}
+
 void redraw_dbusmenus() {
   auto& all = drawn();
   std::erase_if(all, [](const std::weak_ptr<MenuState>& m) { return m.expired(); });

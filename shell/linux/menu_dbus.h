@@ -17,4 +17,8 @@ DbusmenuMenuitem* dbusmenu_root(const std::shared_ptr<MenuState>& menu);
 // Draws every menu that has a tree again, from its model.
 void redraw_dbusmenus();
 
+// A true-or-false property of an item of any tree (enabled, visible):
+// dbusmenu leaves out properties that have their default, which is true.
+bool dbusmenu_flag(DbusmenuMenuitem* item, const char* property);
+
 }  // namespace shell

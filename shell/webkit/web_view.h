@@ -15,6 +15,9 @@
 
 namespace shell {
 
+enum class MenuRole;      // shell/standard_items.h
+enum class WindowAction;  // shell/app_menu.h
+
 // The engine's context of the application, made on first use: the
 // application scheme, the site's stores, spell checking, downloads and the
 // trusted certificate of a test build.
@@ -36,6 +39,24 @@ void on_window(const std::shared_ptr<AppCore>& core, const std::string& label, v
 void install_page_menu(WindowEntry& entry);
 void enable_spell_checking(WebKitWebContext* context);
 
+// window_actions.cpp: what a window's own keys and buttons do, and the
+// page's side of the standard items.
+void perform_window_action(AppCore& core, WindowEntry& entry, WindowAction action);
+// One zoom step in `direction` (+1 larger, -1 smaller), or back to the
+// normal size for 0.
+void zoom_page(WindowEntry& entry, int direction);
+// Zooms for a Ctrl+scroll of `delta` wheel notches (shell/zoom.h's
+// zoom_steps), carrying fractions in the window's `zoom_scroll`.
+void zoom_by_scroll(WindowEntry& entry, double delta);
+// The engine's command for a standard item that edits the page, or null.
+const char* editing_command(MenuRole role);
+// The engine's GTK ports bind no key to undo and redo in page editors: the
+// command for such a key (`modifiers` of Control, Shift, Alt and Super
+// alone), for the toolkit to give a key the page left unhandled; or null.
+const char* undo_key_command(guint keyval, GdkModifierType modifiers);
+
+// The toolkit's: the find bar over the window's page, opened and focused.
+void open_find_bar(WindowEntry& entry);
 // The toolkit's: the context's (6.0: the session's) download handling.
 #if SHELL_WEBKIT_6
 void connect_downloads(AppCore& core, WebKitNetworkSession* session);

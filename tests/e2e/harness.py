@@ -47,6 +47,47 @@ PAGE_MANIFEST = "/download/client-manifest.json"
 # The update check's own deadline (5 s), with room for a loaded client to
 # start it after the page has loaded.
 UPDATE_CHECK_LIFETIME = 15
+# How far from the point it was asked for a popup menu's window may start:
+# GTK 4's popovers draw a shadow around the menu, inside their window.
+MENU_SLACK = 40
+
+
+# What docks, task bars and window switchers find in a window's
+# _NET_WM_ICON, by toolkit. GTK 3 takes the client's own pictures, at the
+# sizes they ask for. GTK 4 takes no pixels from a program: the client names
+# its icon by its application id, and GTK puts what the icon theme holds
+# under that name (as the package installs it) into the property at 48
+# pixels alone, or a stand-in when the theme holds nothing by that name.
+WINDOW_ICON_SIZES = {"gtk3": (16, 24, 32, 48, 64, 128, 256), "gtk4": (48,)}[BACKEND]
+
+
+def window_icons(desktop, win):
+    """The pictures in a window's _NET_WM_ICON, {(width, height): [ARGB, ...]}."""
+    out = desktop.x("xprop", "-len", "40000000", "-f", "_NET_WM_ICON", "32c", "-id", str(win), "_NET_WM_ICON",
+                    check=False)
+    if "=" not in out:
+        return {}
+    values = [int(v) for v in out.split("=", 1)[1].split(",")]
+    icons, i = {}, 0
+    while i + 2 <= len(values):
+        width, height = values[i:i + 2]
+        icons[(width, height)] = values[i + 2:i + 2 + width * height]
+        i += 2 + width * height
+    return icons
+
+
+def icon_difference(argb, size, png):
+    """How far a square picture of the window's icon is from the PNG scaled to
+    its size: the mean difference of its premultiplied channels (0-255).
+    Scalers differ by a few; another picture is tens away."""
+    rgba = subprocess.run(["convert", str(png), "-resize", f"{size}x{size}!", "rgba:-"], stdout=subprocess.PIPE,
+                          check=True, timeout=30).stdout
+    total = 0.0
+    for i, v in enumerate(argb):
+        a, r, g, b = v >> 24 & 255, v >> 16 & 255, v >> 8 & 255, v & 255
+        R, G, B, A = rgba[4 * i:4 * i + 4]
+        total += abs(a - A) + (abs(r * a - R * A) + abs(g * a - G * A) + abs(b * a - B * A)) / 255
+    return total / (4 * len(argb))
 
 
 def wait_for(predicate, timeout=20.0, interval=0.05, what="condition"):
@@ -281,6 +322,24 @@ class Desktop:
         out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$", check=False)
         return [int(w) for w in out.split()]
 
+    def open_menu(self):
+        """(x, y, width, height) on the screen of a popup menu that is
+        mapped, or None. GTK 3 types its menus as popup or dropdown menus;
+        GTK 4 types every popup as a menu."""
+        for line in self.x("xwininfo", "-root", "-children", check=False).splitlines():
+            parts = line.split()
+            if not parts or not parts[0].startswith("0x"):
+                continue
+            kind = self.x("xprop", "-id", parts[0], "_NET_WM_WINDOW_TYPE", check=False)
+            if not any(t in kind for t in ("_POPUP_MENU", "_DROPDOWN_MENU", "_NET_WM_WINDOW_TYPE_MENU")):
+                continue
+            info = dict(l.strip().split(":", 1) for l in self.x("xwininfo", "-id", parts[0], check=False).splitlines()
+                        if ":" in l)
+            if info.get("Map State", "").strip() == "IsViewable":
+                return tuple(int(info[k]) for k in ("Absolute upper-left X", "Absolute upper-left Y", "Width",
+                                                    "Height"))
+        return None
+
 
 class Site:
     """The fixture server on 127.0.0.1:443 for https://quillon.test."""
@@ -390,7 +449,9 @@ class Client:
             XDG_DATA_HOME=str(self.home / ".local/share"),
             XDG_CACHE_HOME=str(self.home / ".cache"),
             XDG_DATA_DIRS=f"{self.home / '.local/share'}:/usr/share",
+            # No accessibility bus: GTK 3 reads the first, GTK 4 the second.
             NO_AT_BRIDGE="1",
+            GTK_A11Y="none",
             QUILLON_TEST_OPENED=str(self.opened_path),
         )
         env.update(self.extra_env)

@@ -6,7 +6,7 @@ import unittest
 from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
-from harness import SITE_DIR, E2ETest, wait_for
+from harness import MENU_SLACK, SITE_DIR, E2ETest, wait_for
 from test_tray import TrayHost
 
 PUBLIC = SITE_DIR / "public"
@@ -205,6 +205,60 @@ class PageMenus(BridgeTest):
         # The next document starts without it.
         after = self.results("bridge-read")
         self.assertEqual(after["innerSize"]["ok"]["height"], 902)
+
+    def test_a_page_menu_reaches_the_page_from_its_bar_its_shortcut_and_as_a_popup(self):
+        client = self.open("/bridge/menus.html")
+        shown = self.site.wait_report(lambda r: r["kind"] == "bridge-menus", timeout=20)
+        win = client.window()
+        self.desktop.x("xdotool", "windowactivate", str(win), check=False)
+        wait_for(lambda: self.desktop.active_window() == win, 10, what="the window to be active")
+        left, top, _, height = client.geometry(win)
+        bar = height - shown["innerHeight"]  # the page lies below the bar
+        self.assertGreater(bar, 10)
+
+        def move_to(x, y):
+            # Off the spot first: a move to where the pointer already is waits forever.
+            self.desktop.x("xdotool", "mousemove", "--sync", str(left + x + 50), str(top + y + 50))
+            self.desktop.x("xdotool", "mousemove", "--sync", str(left + x), str(top + y))
+
+        def menu_at(x, y):
+            menu = wait_for(self.desktop.open_menu, 10, what=f"a menu at {x}, {y}")
+            self.assertLess(max(abs(menu[0] - x), abs(menu[1] - y)), MENU_SLACK, f"the menu at {x}, {y}: {menu}")
+            return menu
+
+        def choose(what, *steps):
+            since = len(self.site.reports())
+            for step in steps:
+                self.desktop.x("xdotool", *step)
+            return wait_for(lambda: next((r for r in self.site.reports(since) if r["kind"] == "bridge-menu-choice"),
+                                         None), 15, 0.1, what)
+
+        # The bar's item by its shortcut, which the page never sees.
+        self.assertEqual(choose("Ctrl+O", ("key", "ctrl+o"))["id"], "open")
+        self.assertFalse([r for r in self.site.reports() if r["kind"] == "key" and r["key"] != "Control"])
+        # The bar's check item by the mouse: its menu opens under the bar, the
+        # item is the lower of its two, and choosing it turns it off.
+        move_to(15, bar // 2)
+        self.desktop.x("xdotool", "click", "1")
+        x, y, w, h = menu_at(left, top + bar)
+        self.desktop.x("xdotool", "mousemove", "--sync", str(x + w // 2), str(y + h * 3 // 4))
+        flag = choose("the flag", ("click", "1"))
+        self.assertEqual((flag["id"], flag["checked"]), ("flag", False))
+        # A popup at the right click: keys pass over its separator and the
+        # item that is off.
+        move_to(300, 300)
+        self.desktop.x("xdotool", "click", "3")
+        menu_at(left + 300, top + 300)
+        self.assertEqual(choose("the second item", ("key", "--delay", "80", "Down", "Down", "Return"))["id"], "second")
+        # A popup at the pointer, for a key.
+        move_to(500, 400)
+        self.desktop.x("xdotool", "key", "p")
+        self.site.wait_report(lambda r: r["kind"] == "key" and r["key"] == "p", what="the key in the page")
+        menu_at(left + 500, top + 400)
+        self.assertEqual(choose("the first item", ("key", "--delay", "80", "Down", "Return"))["id"], "first")
+        # The page goes on to the next document, which starts without the bar.
+        self.site.wait_report(lambda r: r["kind"] == "bridge-menus-after" and r["innerHeight"] == height,
+                              what="the next page with the whole window")
 
 
 if __name__ == "__main__":

@@ -69,6 +69,15 @@ class DailyUse(E2ETest):
         self.key("ctrl+m")
         self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "m" and r["ctrl"], "Ctrl+M in the page")
         self.assertNotIn("_NET_WM_STATE_HIDDEN", client.wm_state(win))
+        # An editor that prevents Ctrl+Z's default keeps its text: the
+        # client's undo comes only after the page left the key unhandled.
+        since = self.since()
+        client.click_page(win, *page["rects"]["own-undo"])
+        self.wait(since, lambda r: r["kind"] == "own-undo-focus", "the second editor focused")
+        self.type("ab")
+        self.key("ctrl+z")
+        self.type("c")
+        self.wait(since, lambda r: r["kind"] == "own-text" and r["value"] == "abc", "the text kept through Ctrl+Z")
 
     def test_a_misspelled_word_gets_suggestions_in_the_users_language(self):
         client, win, page = self.open_daily(env={"LANG": "en_US.UTF-8", "LANGUAGE": "en_US"})

@@ -1,14 +1,14 @@
 """The window as a Linux desktop sees it: its size on small screens, and the
 icon that docks, task bars and window switchers show."""
 import os
-import re
 import shutil
 import subprocess
 import tempfile
 import unittest
 from pathlib import Path
 
-from harness import BIN, Client, Desktop, E2ETest, Site, run, wait_for
+from harness import (BIN, ROOT, WINDOW_ICON_SIZES, Client, Desktop, E2ETest, Site, icon_difference, run, wait_for,
+                     window_icons)
 
 BUILD_DIR = Path(os.environ.get("QUILLON_BUILD_DIR", str(Path(BIN).parent)))
 
@@ -21,10 +21,12 @@ def frame_extents(desktop, win):
     return tuple(int(v) for v in out.split("=", 1)[1].split(","))
 
 
-def icon_sizes(desktop, win):
-    """The sizes of the images in the window's _NET_WM_ICON, as xprop lists them."""
-    out = desktop.x("xprop", "-len", "4000000", "-id", str(win), "_NET_WM_ICON", check=False)
-    return [(int(w), int(h)) for w, h in re.findall(r"Icon \((\d+) x (\d+)\)", out)]
+def install(test):
+    """The client installed under a prefix of its own, as its package installs it."""
+    prefix = Path(tempfile.mkdtemp(prefix="quillon-prefix-"))
+    test.addCleanup(shutil.rmtree, prefix, True)
+    run("cmake", "--install", str(BUILD_DIR), "--prefix", str(prefix), timeout=120)
+    return prefix
 
 
 class SmallScreens(unittest.TestCase):
@@ -70,18 +72,22 @@ class SmallScreens(unittest.TestCase):
 
 class WindowIcon(E2ETest):
     def test_the_window_carries_its_icon_at_the_usual_sizes(self):
-        client = self.client().start()
+        # Installed, for the toolkit that finds the icon in the icon theme.
+        share = install(self) / "share"
+        client = self.client()
+        client.extra_env["XDG_DATA_DIRS"] = f"{share}:{client.env()['XDG_DATA_DIRS']}"
+        client.start()
         win = client.window()
-        sizes = wait_for(lambda: icon_sizes(self.desktop, win), 10, what="_NET_WM_ICON")
-        for size in (16, 24, 32, 48, 64, 128, 256):
-            self.assertIn((size, size), sizes)
+        icons = wait_for(lambda: window_icons(self.desktop, win), 10, what="_NET_WM_ICON")
+        for size in WINDOW_ICON_SIZES:
+            self.assertIn((size, size), icons)
+        # The client's own picture, not a stand-in.
+        self.assertLess(icon_difference(icons[(48, 48)], 48, ROOT / "icons/icon.png"), 16)
 
 
 class LaunchFromTheMenu(E2ETest):
     def test_the_installed_desktop_entry_starts_the_client(self):
-        prefix = Path(tempfile.mkdtemp(prefix="quillon-prefix-"))
-        self.addCleanup(shutil.rmtree, prefix, True)
-        run("cmake", "--install", str(BUILD_DIR), "--prefix", str(prefix), timeout=120)
+        prefix = install(self)
         entry = prefix / "share/applications/com.quillon.desktop.desktop"
         client = self.client()
         env = client.env()

@@ -314,9 +314,10 @@ class PrivateToTheUser(SiteDataTest):
         # The whole of /tmp is this sandbox's own, and the home is in it.
         found = files_holding("/tmp", needles, skip={str(d["data"]), str(d["cache"])})
         self.assertEqual({n: paths for n, paths in found.items() if paths}, {})
-        # Nor did the engine open its shared default store beside ours.
+        # Nor did the engine open its shared default store beside ours
+        # (webkitgtk-4.1 or webkitgtk-6.0, by its API's version).
         for base in (d["home"] / ".local/share", d["home"] / ".cache"):
-            self.assertNotIn("webkitgtk", os.listdir(base))
+            self.assertEqual([n for n in os.listdir(base) if n.startswith("webkitgtk")], [])
 
     def test_the_update_check_shares_no_cookie_or_connection(self):
         d = self.data()

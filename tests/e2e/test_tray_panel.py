@@ -8,7 +8,7 @@ import tempfile
 import unittest
 from pathlib import Path
 
-from harness import E2ETest, stop, wait_for
+from harness import MENU_SLACK, E2ETest, stop, wait_for
 from test_tray import QUIT, SHOW, TrayTest
 
 PANEL_HEIGHT = 32
@@ -36,19 +36,6 @@ PANEL_CONFIG = f"""<?xml version="1.0" encoding="UTF-8"?>
 def luminance(rgb):
     r, g, b = (c / 255 for c in rgb)
     return 0.2126 * r + 0.7152 * g + 0.0722 * b
-
-
-def menu_open(desktop):
-    """A popup menu is mapped on the screen."""
-    for line in desktop.x("xwininfo", "-root", "-children", check=False).splitlines():
-        parts = line.split()
-        if not parts or not parts[0].startswith("0x"):
-            continue
-        kind = desktop.x("xprop", "-id", parts[0], "_NET_WM_WINDOW_TYPE", check=False)
-        if ("POPUP_MENU" in kind or "DROPDOWN_MENU" in kind) and \
-                "IsViewable" in desktop.x("xwininfo", "-id", parts[0], check=False):
-            return True
-    return False
 
 
 class Panel:
@@ -142,11 +129,11 @@ class RealPanel(TrayTest):
         # shows the window, its second quits.
         self.minimise(client, win)
         self.desktop.x("xdotool", "mousemove", str(x), str(y), "click", "3")
-        wait_for(lambda: menu_open(self.desktop), 10, what="the panel's menu")
+        wait_for(self.desktop.open_menu, 10, what="the panel's menu")
         self.desktop.x("xdotool", "key", "Down", "Return")
         self.assert_shown_and_focused(client, win, "the show item")
         self.desktop.x("xdotool", "mousemove", str(x), str(y), "click", "3")
-        wait_for(lambda: menu_open(self.desktop), 10, what="the panel's menu")
+        wait_for(self.desktop.open_menu, 10, what="the panel's menu")
         self.desktop.x("xdotool", "key", "Down", "Down", "Return")
         self.assertEqual(client.wait(15), 0)
 
@@ -162,7 +149,8 @@ class ItemMenu(TrayTest):
                 self.minimise(client, win)
                 self.desktop.x("xdotool", "mousemove", "300", "300")
                 self.assertEqual(host.command("call", method="ContextMenu", args=[300, 300]), {"ok": True})
-                wait_for(lambda: menu_open(self.desktop), 10, what="the item's own menu")
+                left, top, _, _ = wait_for(self.desktop.open_menu, 10, what="the item's own menu")
+                self.assertLess(max(abs(left - 300), abs(top - 300)), MENU_SLACK, "the menu at the point the host gave")
                 self.desktop.x("xdotool", "key", *keys)
                 if label == SHOW:
                     self.assert_shown_and_focused(client, win, "the show item")

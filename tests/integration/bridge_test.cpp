@@ -6,7 +6,6 @@
 #include "shell/bridge.h"
 
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,6 +16,7 @@
 
 #include "app/config.h"
 #include "shell/app.h"
+#include "toolkit_probe.h"
 #include "web_view_test.h"
 
 namespace {
@@ -326,11 +326,7 @@ TEST_F(Bridge, LocalPagesOfTheMainWindowReadButCannotChange) {
   auto w = app().window("main");
   ASSERT_TRUE(w);
   EXPECT_EQ(w->inner_size(), (shell::Size{640, 480}));
-  GList* toplevels = gtk_window_list_toplevels();
-  bool shown = false;
-  for (GList* l = toplevels; l; l = l->next) shown |= gtk_widget_get_visible(GTK_WIDGET(l->data)) != FALSE;
-  g_list_free(toplevels);
-  EXPECT_TRUE(shown);
+  EXPECT_TRUE(toolkit_probe::any_window_shown());
 
   const json f = report("main", "app://localhost/calls.html", "frame");
   ASSERT_TRUE(f.is_object()) << f;
@@ -388,12 +384,8 @@ TEST_F(Bridge, TheDesktopsThemeReachesAListeningPageOfEachApplicationInTurn) {
     ASSERT_TRUE(open_page("main", url));
     ASSERT_TRUE(report("main", url, "listening").is_object());
     // The toolkit is up once an application is built. Turned over, then back.
-    GtkSettings* settings = gtk_settings_get_default();
-    ASSERT_TRUE(settings);
-    gboolean was_dark = FALSE;
-    g_object_get(settings, "gtk-application-prefer-dark-theme", &was_dark, nullptr);
-    const bool dark = !was_dark;
-    g_object_set(settings, "gtk-application-prefer-dark-theme", gboolean(dark), nullptr);
+    const bool dark = !toolkit_probe::prefers_dark_theme();
+    toolkit_probe::set_prefers_dark_theme(dark);
     EXPECT_EQ(report("main", url, "theme")["theme"], dark ? "dark" : "light") << "round " << round;
     ASSERT_TRUE(let_go());
   }

@@ -5,9 +5,7 @@
 // processes (this program again, with the scenario's name), and the test
 // reads their exit status and what they printed.
 #include <gtest/gtest.h>
-#include <gtk/gtk.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <thread>
@@ -15,6 +13,7 @@
 
 #include "scenario.h"
 #include "shell/app.h"
+#include "toolkit_probe.h"
 #include "web_view_test.h"
 
 namespace {
@@ -85,16 +84,6 @@ std::string describe(const shell::RunEvent& e) {
   }
 }
 
-GtkWindow* toplevel() {
-  GList* list = gtk_window_list_toplevels();
-  GtkWindow* found = nullptr;
-  for (GList* l = list; l; l = l->next) {
-    if (gtk_widget_get_visible(GTK_WIDGET(l->data)) || !found) found = GTK_WINDOW(l->data);
-  }
-  g_list_free(list);
-  return found;
-}
-
 std::string joined(const Log& log) {
   std::string s;
   for (const auto& line : log) s += line + "\n";
@@ -141,22 +130,11 @@ TEST_F(ShellWindow, ExitFromAnotherThreadEndsTheLoopWithThatCode) {
 }
 
 TEST_F(ShellWindow, ClosingTheLastWindowRequestsExitAndEndsWithZero) {
-  ASSERT_TRUE(wait_until("the main window to be realised", [] {
-    GtkWindow* w = toplevel();
-    return w && gtk_widget_get_realized(GTK_WIDGET(w));
-  }));
+  ASSERT_TRUE(wait_until("the main window to be realised", toolkit_probe::main_window_realized));
   // What docks match the window by: both halves are the identifier.
-  GdkAtom type;
-  gint format = 0, length = 0;
-  guchar* data = nullptr;
-  ASSERT_TRUE(gdk_property_get(gtk_widget_get_window(GTK_WIDGET(toplevel())), gdk_atom_intern("WM_CLASS", FALSE),
-                               GDK_NONE, 0, 1024, FALSE, &type, &format, &length, &data));
-  std::string wm_class(reinterpret_cast<char*>(data), std::size_t(length));
-  g_free(data);
-  std::replace(wm_class.begin(), wm_class.end(), '\0', '/');
-  EXPECT_EQ(wm_class, "org.example.shelltest/org.example.shelltest/");
+  EXPECT_EQ(toolkit_probe::main_window_class(), "org.example.shelltest/org.example.shelltest/");
 
-  gtk_window_close(toplevel());
+  toolkit_probe::close_main_window();
   ASSERT_TRUE(wait_for_end("the last window closed"));
   EXPECT_EQ(exit_code(), 0);
   EXPECT_EQ(joined(log), "plugin:init\nhandler:ready\nhandler:exit-requested:none\nplugin:exit\nhandler:exit\n");
@@ -166,13 +144,9 @@ TEST_F(ShellWindow, ClosingTheLastWindowRequestsExitAndEndsWithZero) {
 TEST_F(ShellWindow, RequestsFromAnotherThreadReachTheMainLoopInOrder) {
   // Minimised once the window manager has shown it, then brought back from
   // a worker thread, each request followed by a task of the same queue.
-  const auto state = [] { return gdk_window_get_state(gtk_widget_get_window(GTK_WIDGET(toplevel()))); };
-  ASSERT_TRUE(wait_until("the window manager to show the main window", [&] {
-    GtkWindow* w = toplevel();
-    return w && gtk_widget_get_window(GTK_WIDGET(w)) && !(state() & GDK_WINDOW_STATE_WITHDRAWN);
-  }));
-  gtk_window_iconify(toplevel());
-  ASSERT_TRUE(wait_until("the main window to be minimised", [&] { return state() & GDK_WINDOW_STATE_ICONIFIED; }));
+  ASSERT_TRUE(wait_until("the window manager to show the main window", toolkit_probe::main_window_mapped));
+  toolkit_probe::minimise_main_window();
+  ASSERT_TRUE(wait_until("the main window to be minimised", toolkit_probe::main_window_minimised));
 
   std::vector<std::pair<int, bool>> order;  // step, on the main thread; main thread only
   std::thread worker([app = app(), &order] {
@@ -188,13 +162,11 @@ TEST_F(ShellWindow, RequestsFromAnotherThreadReachTheMainLoopInOrder) {
   worker.join();
   EXPECT_TRUE(wait_until("the main window to be shown, restored and focused",
                          [&] {
-                           GtkWindow* w = toplevel();
-                           return order.size() == 3 && gtk_widget_get_visible(GTK_WIDGET(w)) &&
-                                  !(state() & GDK_WINDOW_STATE_ICONIFIED) && gtk_window_is_active(w);
+                           return order.size() == 3 && toolkit_probe::main_window_shown() &&
+                                  !toolkit_probe::main_window_minimised() && toolkit_probe::main_window_active();
                          }))
-      << "steps run: " << order.size() << ", visible " << gtk_widget_get_visible(GTK_WIDGET(toplevel()))
-      << ", minimised " << bool(state() & GDK_WINDOW_STATE_ICONIFIED) << ", active "
-      << gtk_window_is_active(toplevel());
+      << "steps run: " << order.size() << ", visible " << toolkit_probe::main_window_shown() << ", minimised "
+      << toolkit_probe::main_window_minimised() << ", active " << toolkit_probe::main_window_active();
   EXPECT_EQ(order, (std::vector<std::pair<int, bool>>{{1, true}, {2, true}, {3, true}}));
 }
 

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 namespace shell {
 namespace {
 
@@ -22,6 +25,26 @@ TEST(ZoomStep, MovesThroughTheUsualStepsAndStopsAtTheEnds) {
   EXPECT_DOUBLE_EQ(level, ZOOM_MAX);
   for (int i = 0; i < 20; ++i) level = zoom_step(level, -1);
   EXPECT_DOUBLE_EQ(level, ZOOM_MIN);
+}
+
+TEST(ZoomSteps, TakeWholeNotchesAndCarryTheRest) {
+  const struct {
+    std::vector<double> deltas;
+    std::vector<int> steps;
+  } cases[] = {
+      {{-1, -1, 1}, {1, 1, -1}},                 // a wheel: one step a notch
+      {{-0.4, -0.4, -0.4, -0.9}, {0, 0, 1, 1}},  // a touchpad's fractions add up
+      {{0.6, -0.6, 0.6}, {0, 0, 0}},             // back and forth cancels
+      {{-2.5, 0.4}, {2, 0}},                     // a fast swipe takes several
+      {{1e300, -1}, {-13, 1}},                   // no more steps than there are levels
+      {{std::nan(""), -1}, {0, 1}},              // nonsense moves nothing and sticks to nothing
+  };
+  for (const auto& c : cases) {
+    double pending = 0;
+    std::vector<int> steps;
+    for (double d : c.deltas) steps.push_back(zoom_steps(pending, d));
+    EXPECT_EQ(steps, c.steps) << ::testing::PrintToString(c.deltas);
+  }
 }
 
 }  // namespace

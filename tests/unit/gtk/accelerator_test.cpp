@@ -1,7 +1,9 @@
-// The GTK backend's forms of the portable shortcuts, checked against GTK's
-// own key names.
+// The GTK backends' forms of the portable shortcuts, checked against GTK's
+// own key names. GTK 3 and GTK 4 name keys alike: each toolkit's build
+// compiles this file against its own <accelerator.h>.
 #include "shell/accelerator.h"
 
+#include <accelerator.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
@@ -9,7 +11,6 @@
 #include <utility>
 
 #include "shell/app_menu.h"
-#include "shell/gtk/accelerator.h"
 #include "shell/standard_items.h"
 
 namespace shell {
@@ -18,7 +19,12 @@ namespace {
 constexpr auto P = Accelerator::Primary;
 
 TEST(GtkAccelerator, NamesTheKeyvalAndModifiersGtkUses) {
-  const auto CTRL = GDK_CONTROL_MASK, SHIFT = GDK_SHIFT_MASK, ALT = GDK_MOD1_MASK, SUPER = GDK_SUPER_MASK;
+#if GDK_MAJOR_VERSION >= 4
+  const auto ALT = GDK_ALT_MASK;
+#else
+  const auto ALT = GDK_MOD1_MASK;
+#endif
+  const auto CTRL = GDK_CONTROL_MASK, SHIFT = GDK_SHIFT_MASK, SUPER = GDK_SUPER_MASK;
   const struct {
     Accelerator accelerator;
     guint key;

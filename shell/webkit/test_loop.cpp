@@ -1,12 +1,14 @@
 // The run loop in steps, for tests (see shell/test_loop.h), on GLib's main
 // context: the same begin and end as App::run(), with the turns between
-// them taken one at a time by the test.
+// them taken one at a time by the test. Both Linux toolkits compile it: the
+// loop is GLib's and the page is WebKit's, whose calls here are alike in
+// WebKitGTK 4.1 and 6.0; <backend.h> is the toolkit's own state.
 #include "shell/test_loop.h"
 
+#include <backend.h>
 #include <jsc/jsc.h>
 
 #include "shell/fatal.h"
-#include "shell/gtk/backend.h"
 
 namespace shell::testing {
 namespace {
