@@ -11,9 +11,8 @@ namespace shell {
 // (open_find_bar, in shell/webkit/web_view.h).
 GtkWidget* make_find_bar(WindowEntry& entry);
 
-// downloads.cpp: the downloads strip at the bottom of the page, and the
-// context's download handling that saves into the user's download folder
-// (connect_downloads, in shell/webkit/web_view.h).
+// downloads.cpp: the downloads strip at the bottom of the page, a
+// shell/webkit/downloads.h DownloadStrip.
 GtkWidget* make_download_bar(WindowEntry& entry);
 
 // first_paint.cpp: the window's first page's first frame, painted over the

@@ -57,7 +57,8 @@ const char* undo_key_command(guint keyval, GdkModifierType modifiers);
 
 // The toolkit's: the find bar over the window's page, opened and focused.
 void open_find_bar(WindowEntry& entry);
-// The toolkit's: the context's (6.0: the session's) download handling.
+// downloads.cpp: the context's (6.0: the session's) download handling, for
+// the toolkit's strip of each window (shell/webkit/downloads.h).
 #if SHELL_WEBKIT_6
 void connect_downloads(AppCore& core, WebKitNetworkSession* session);
 #else

@@ -7,6 +7,7 @@ from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
 from pathlib import Path
 
 from harness import MENU_SLACK, SITE_DIR, E2ETest, wait_for
+from test_desktop import frame_extents
 from test_tray import TrayHost
 
 PUBLIC = SITE_DIR / "public"
@@ -104,6 +105,31 @@ class PageBridge(BridgeTest):
         self.assertIn(win, client._own_windows())
         self.assertNotIn("_NET_WM_STATE_HIDDEN", client.wm_state(win))
         self.assertIsNone(client.proc.poll())
+
+    def test_window_events_tell_what_the_window_manager_did_once_each(self):
+        client = self.open("/bridge/events.html")
+        win = client.window()
+        self.site.wait_report(lambda r: r["kind"] == "listening")
+
+        def events():
+            reports = sorted((r for r in self.site.reports() if r["kind"] == "window-event"), key=lambda r: r["seq"])
+            return [(r["name"], r["payload"]) for r in reports]
+
+        def after(event, *xdotool):
+            self.desktop.x("xdotool", *xdotool)
+            wait_for(lambda: any(name == event for name, _ in events()), 15, what=event)
+
+        after("window:resized", "windowsize", str(win), "1300", "800")
+        after("window:moved", "windowmove", str(win), "100", "50")
+        after("window:blur", "windowminimize", str(win))
+        after("window:focus", "windowactivate", str(win))
+        client.settle_window()
+        # The frame's corner, where the window manager put it.
+        left, _, top, _ = frame_extents(self.desktop, win)
+        x, y, _, _ = client.geometry(win)
+        self.assertEqual(events(), [("window:resized", {"width": 1300, "height": 800}),
+                                    ("window:moved", {"x": x - left, "y": y - top}),
+                                    ("window:blur", None), ("window:focus", None)])
 
     def test_the_launcher_opens_no_url_for_a_site_page(self):
         client = self.open("/bridge/launcher.html")
