@@ -189,7 +189,7 @@ void watch_configure(WindowEntry& e, WindowWatch* watch) {
     const GdkRectangle frame = on_screen(e.window, true);
     w->x = frame.x;
     w->y = frame.y;
-    watch->seed(gdk_surface_get_width(surface), gdk_surface_get_height(surface), frame.x, frame.y);
+    w->watch->seed(gdk_surface_get_width(surface), gdk_surface_get_height(surface), frame.x, frame.y);
   }
   g_object_set_data_full(G_OBJECT(e.window), WATCH_KEY, w, [](gpointer p) { delete static_cast<Watched*>(p); });
   if (surface_of(e.window)) {

@@ -18,61 +18,29 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
-#include <optional>
 #include <utility>
 
 #include "shell/gtk4/backend.h"
+#include "shell/webkit/page_windows.h"
 
 namespace shell {
 namespace {
 
 constexpr const char* FIT_KEY = "shell-window-fit";
 
-// The pointer's place on the X screen, in device pixels.
-std::optional<GdkRectangle> pointer_at(GdkDisplay* display) {
-  Display* x = gdk_x11_display_get_xdisplay(display);
-  ::Window root = 0, child = 0;
-  int root_x = 0, root_y = 0, win_x = 0, win_y = 0;
-  unsigned mask = 0;
-  if (!XQueryPointer(x, gdk_x11_display_get_xrootwindow(display), &root, &child, &root_x, &root_y, &win_x, &win_y,
-                     &mask)) {
-    return std::nullopt;
-  }
-  return GdkRectangle{root_x, root_y, 1, 1};
-}
-
 // Where window managers centre a new window: the monitor with the pointer.
-// The display's list holds the monitor.
 GdkMonitor* target_monitor(GdkDisplay* display) {
-  GListModel* monitors = gdk_display_get_monitors(display);
-  const guint n = g_list_model_get_n_items(monitors);
-  if (n == 0) return nullptr;
-  GObjectPtr<GdkMonitor> first(GDK_MONITOR(g_list_model_get_item(monitors, 0)));
-  if (!GDK_IS_X11_DISPLAY(display)) return first.get();
-  if (auto at = pointer_at(display)) {
-    for (guint i = 0; i < n; ++i) {
-      GObjectPtr<GdkMonitor> monitor(GDK_MONITOR(g_list_model_get_item(monitors, i)));
+  const auto all = bridge::monitors(display);
+  if (all.empty()) return nullptr;
+  if (const auto at = bridge::pointer_position(display)) {
+    for (GdkMonitor* monitor : all) {
       GdkRectangle g{};
-      gdk_monitor_get_geometry(monitor.get(), &g);
-      const int s = gdk_monitor_get_scale_factor(monitor.get());
-      const GdkRectangle device{g.x * s, g.y * s, g.width * s, g.height * s};
-      if (gdk_rectangle_intersect(&device, &*at, nullptr)) return monitor.get();
+      gdk_monitor_get_geometry(monitor, &g);
+      if (at->x >= g.x && at->x < g.x + g.width && at->y >= g.y && at->y < g.y + g.height) return monitor;
     }
   }
-  if (GdkMonitor* primary = gdk_x11_display_get_primary_monitor(display)) return primary;
-  return first.get();
-}
-
-// The monitor's work area; a Wayland compositor keeps its panels to itself,
-// so there it is the whole monitor.
-GdkRectangle work_area(GdkMonitor* monitor) {
-  GdkRectangle area{};
-  if (GDK_IS_X11_MONITOR(monitor)) {
-    gdk_x11_monitor_get_workarea(monitor, &area);
-  } else {
-    gdk_monitor_get_geometry(monitor, &area);
-  }
-  return area;
+  if (GdkMonitor* primary = bridge::named_primary_monitor(display)) return primary;
+  return all.front();
 }
 
 void set_minimum(GtkWindow* window, int width, int height) {
@@ -193,7 +161,7 @@ gboolean on_x_event(GdkX11Display*, XEvent* event, gpointer data) {
 void place_window(GtkWindow* window, const WindowSpec& spec) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
   GdkRectangle area{0, 0, spec.width, spec.height};
-  if (GdkMonitor* monitor = target_monitor(display)) area = work_area(monitor);
+  if (GdkMonitor* monitor = target_monitor(display)) area = bridge::work_area(monitor);
   const int width = std::min(spec.width, area.width), height = std::min(spec.height, area.height);
   gtk_window_set_default_size(window, width, height);
   set_minimum(window, std::min(spec.min_width, width), std::min(spec.min_height, height));
