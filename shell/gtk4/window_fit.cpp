@@ -165,7 +165,18 @@ void place_window(GtkWindow* window, const WindowSpec& spec) {
   const int width = std::min(spec.width, area.width), height = std::min(spec.height, area.height);
   gtk_window_set_default_size(window, width, height);
   set_minimum(window, std::min(spec.min_width, width), std::min(spec.min_height, height));
-  if (!GDK_IS_X11_DISPLAY(display)) return;
+  if (!GDK_IS_X11_DISPLAY(display)) {
+    // Without a window manager's frame (Wayland) the window draws its own
+    // title bar, and GTK 4 counts that bar in the default size, where GTK 3
+    // counted only the content: the bar is GTK's usual one, made here so
+    // that its height can be added.
+    GtkWidget* bar = gtk_header_bar_new();
+    gtk_window_set_titlebar(window, bar);
+    int bar_height = 0;
+    gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, width, nullptr, &bar_height, nullptr, nullptr);
+    gtk_window_set_default_size(window, width, height + bar_height);
+    return;
+  }
   g_object_set_data_full(G_OBJECT(window), FIT_KEY,
                          new Fit{width, height, spec.min_width, spec.min_height, spec.centred, area},
                          [](gpointer p) { delete static_cast<Fit*>(p); });
