@@ -102,10 +102,14 @@ endif
 	@GDK_DEBUG=gl-glx $(ASAN_RUN) $(CTEST) $(GTK4_ASAN_BUILD) -L 'unit|integration' -LE fuzz
 .tsan-run: .tsan-build
 	@$(TSAN_RUN) $(CTEST) $(TSAN_BUILD) -L 'unit|integration'
+# The two toolkits' end-to-end layers run side by side, each on half the
+# machine: together they start as many clients, X servers and engines at
+# once as one layer on the whole machine would.
+HALF_JOBS := $(shell echo $$(( ($(JOBS) + 1) / 2 )))
 .layers:
-	@$(CTEST) $(BUILD) -L 'web|e2e|packaging'
+	@ctest -j $(HALF_JOBS) --output-on-failure --test-dir $(BUILD) -L 'web|e2e|packaging'
 .layers-gtk4:
-	@$(CTEST) $(GTK4_BUILD) -L e2e
+	@ctest -j $(HALF_JOBS) --output-on-failure --test-dir $(GTK4_BUILD) -L e2e
 
 # clang-format has nothing to change and clang-tidy nothing to report, for
 # either toolkit's files.

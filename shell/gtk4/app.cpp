@@ -7,6 +7,7 @@
 
 #include "shell/fatal.h"
 #include "shell/gtk4/backend.h"
+#include "shell/webkit/render_policy.h"
 
 namespace shell {
 
@@ -48,13 +49,23 @@ void drop_session_bus_that_leads_nowhere() {
   if (address && !bus_address_may_lead_somewhere(address)) g_setenv("DBUS_SESSION_BUS_ADDRESS", "", TRUE);
 }
 
+// GTK 4 draws its windows with OpenGL. Without a render node that GL is
+// Mesa's software rasteriser, which costs memory and CPU for nothing the
+// cairo renderer does not draw as well: the same choice the web view makes
+// (shell/webkit/render_policy.h). A renderer the user names stands.
+void choose_renderer() {
+  if (!g_getenv("GSK_RENDERER") && !has_usable_render_node()) g_setenv("GSK_RENDERER", "cairo", TRUE);
+}
+
 }  // namespace
 
 MainLoopState* main_loop_state(AppCore& core) { return core.backend.get(); }
 void make_backend_state(AppCore& core) { core.backend = std::make_unique<BackendState>(); }
 
 Result<App> Builder::build(Config config) {
+  // Both before any thread that might read the environment.
   drop_session_bus_that_leads_nowhere();
+  choose_renderer();
   auto made = make_app_core(std::move(config), std::move(plugins_), std::move(setup_));
   if (!made) return made.error();
   const std::shared_ptr<AppCore> core = std::move(made).value();

@@ -5,9 +5,11 @@
 #include <libdbusmenu-glib/client.h>
 
 #include <string_view>
+#include <utility>
 
 #include "shell/gtk4/accelerator.h"
 #include "shell/gtk4/gio_menu.h"
+#include "shell/linux/gobject_ptr.h"
 #include "shell/linux/menu_dbus.h"
 #include "shell/linux/theme_settings.h"
 
@@ -119,30 +121,51 @@ void pop_up_dbusmenu(DbusmenuMenuitem* root, int x, int y) {
   gtk_widget_set_opacity(anchor, 0);
   GtkWidget* spot = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
   gtk_window_set_child(GTK_WINDOW(anchor), spot);
-  struct Spot {
+  struct Pending {
     int x, y;
+    GtkWidget* anchor;
+    GtkWidget* spot;
+    GObjectPtr<GMenu> model;
+    GObjectPtr<GSimpleActionGroup> actions;
+    bool shown = false;
   };
-  g_signal_connect_data(
-      anchor, "realize", G_CALLBACK(+[](GtkWidget* window, gpointer data) {
-        const auto& at = *static_cast<Spot*>(data);
-        Display* xdisplay = gdk_x11_display_get_xdisplay(gtk_widget_get_display(window));
-        const Window xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
-        XSetWindowAttributes attributes{};
-        attributes.override_redirect = True;
-        XChangeWindowAttributes(xdisplay, xid, CWOverrideRedirect, &attributes);
-        XMoveWindow(xdisplay, xid, at.x, at.y);
-      }),
-      new Spot{x, y}, [](gpointer data, GClosure*) { delete static_cast<Spot*>(data); }, G_CONNECT_AFTER);
-  gtk_widget_set_visible(anchor, TRUE);
-
-  GSimpleActionGroup* actions = g_simple_action_group_new();
+  auto* pending = new Pending{x, y, anchor, spot, {}, GObjectPtr<GSimpleActionGroup>(g_simple_action_group_new())};
   unsigned next = 0;
-  GMenu* model = gio_menu_of(root, actions, next);
-  pop_up_model(
-      spot, G_MENU_MODEL(model), ACTIONS, G_ACTION_GROUP(actions), GdkRectangle{0, 0, 1, 1},
-      [](gpointer window) { gtk_window_destroy(GTK_WINDOW(window)); }, anchor);
-  g_object_unref(model);
-  g_object_unref(actions);
+  pending->model.reset(gio_menu_of(root, pending->actions.get(), next));
+  g_signal_connect_after(anchor, "realize", G_CALLBACK(+[](GtkWidget* window, gpointer data) {
+                           const auto& p = *static_cast<Pending*>(data);
+                           Display* xdisplay = gdk_x11_display_get_xdisplay(gtk_widget_get_display(window));
+                           const Window xid = gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window)));
+                           XSetWindowAttributes attributes{};
+                           attributes.override_redirect = True;
+                           XChangeWindowAttributes(xdisplay, xid, CWOverrideRedirect, &attributes);
+                           XMoveWindow(xdisplay, xid, p.x, p.y);
+                         }),
+                         pending);
+  // GDK places a popup from where it last heard its parent was, so the menu
+  // waits until the anchor is mapped and the X server has told GDK where it
+  // stands: a round trip once mapped, and the loop's own events handled
+  // before the menu goes up.
+  g_signal_connect(
+      anchor, "map", G_CALLBACK(+[](GtkWidget* window, gpointer data) {
+        auto* p = static_cast<Pending*>(data);
+        if (std::exchange(p->shown, true)) return;
+        Display* xdisplay = gdk_x11_display_get_xdisplay(gtk_widget_get_display(window));
+        XMoveWindow(xdisplay, gdk_x11_surface_get_xid(gtk_native_get_surface(GTK_NATIVE(window))), p->x, p->y);
+        XSync(xdisplay, False);
+        g_idle_add_full(
+            G_PRIORITY_LOW,
+            [](gpointer data) -> gboolean {
+              auto* p = static_cast<Pending*>(data);
+              pop_up_model(
+                  p->spot, G_MENU_MODEL(p->model.get()), ACTIONS, G_ACTION_GROUP(p->actions.get()),
+                  GdkRectangle{0, 0, 1, 1}, [](gpointer window) { gtk_window_destroy(GTK_WINDOW(window)); }, p->anchor);
+              return G_SOURCE_REMOVE;
+            },
+            p, [](gpointer data) { delete static_cast<Pending*>(data); });
+      }),
+      pending);
+  gtk_widget_set_visible(anchor, TRUE);
 }
 
 std::vector<std::uint8_t> png_of(const Image& image) {

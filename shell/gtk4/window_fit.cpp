@@ -78,32 +78,6 @@ void change_hints(const XWindowOf& xw, F change) {
   XSetWMNormalHints(xw.display, xw.window, &hints);
 }
 
-// Where the client draws the title bar itself (GTK 4 does wherever no window
-// manager frames the window, as under Wayland), the bar is part of the
-// window's size in GTK 4, as it is not in GTK 3: the window grows by the bar
-// made as it is realized, so the page keeps the size asked for.
-void add_title_bar(GtkWidget* widget, gpointer) {
-  GtkWindow* window = GTK_WINDOW(widget);
-  int width = 0, height = 0;
-  gtk_window_get_default_size(window, &width, &height);
-  int bar = 0;
-  for (GtkWidget* child = gtk_widget_get_first_child(widget); child; child = gtk_widget_get_next_sibling(child)) {
-    if (child == gtk_window_get_child(window)) continue;
-    int minimum = 0, natural = 0;
-    gtk_widget_measure(child, GTK_ORIENTATION_VERTICAL, width, &minimum, &natural, nullptr, nullptr);
-    bar += natural;
-  }
-  if (bar <= 0) return;
-  gtk_window_set_default_size(window, width, height + bar);
-  int min_width = 0, min_height = 0;
-  gtk_widget_get_size_request(widget, &min_width, &min_height);
-  if (min_height > 0) gtk_widget_set_size_request(widget, min_width, min_height + bar);
-  if (auto* fit = static_cast<Fit*>(g_object_get_data(G_OBJECT(widget), FIT_KEY))) {
-    fit->height += bar;
-    fit->min_height += bar;
-  }
-}
-
 // Before the window maps: its first position, given to the window manager.
 void on_realize(GtkWidget* widget, gpointer) {
   auto* fit = static_cast<Fit*>(g_object_get_data(G_OBJECT(widget), FIT_KEY));
@@ -191,8 +165,20 @@ void place_window(GtkWindow* window, const WindowSpec& spec) {
   const int width = std::min(spec.width, area.width), height = std::min(spec.height, area.height);
   gtk_window_set_default_size(window, width, height);
   set_minimum(window, std::min(spec.min_width, width), std::min(spec.min_height, height));
-  g_signal_connect(window, "realize", G_CALLBACK(add_title_bar), nullptr);
-  if (!GDK_IS_X11_DISPLAY(display)) return;
+  if (!GDK_IS_X11_DISPLAY(display)) {
+    // Without a window manager's frame (Wayland) the window draws its own
+    // title bar, and GTK 4 counts that bar in the default size, where GTK 3
+    // counted only the content: the bar is GTK's usual one, made here so
+    // that its height can be added.
+    GtkWidget* bar = gtk_header_bar_new();
+    gtk_window_set_titlebar(window, bar);
+    int bar_height = 0;
+    gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, width, nullptr, &bar_height, nullptr, nullptr);
+    gtk_window_set_default_size(window, width, height + bar_height);
+    // The bar counts in the minimum too.
+    set_minimum(window, std::min(spec.min_width, width), std::min(spec.min_height, height) + bar_height);
+    return;
+  }
   g_object_set_data_full(G_OBJECT(window), FIT_KEY,
                          new Fit{width, height, spec.min_width, spec.min_height, spec.centred, area},
                          [](gpointer p) { delete static_cast<Fit*>(p); });
