@@ -5,7 +5,7 @@
 // them here would take the keys away from the page's editors.
 #include "shell/app_menu.h"
 
-#include "shell/gtk/accelerator.h"
+#include "shell/gdk/accelerator.h"
 #include "shell/gtk/window_parts.h"
 
 namespace shell {

@@ -7,7 +7,7 @@
 
 #include <vector>
 
-#include "shell/gtk/accelerator.h"
+#include "shell/gdk/accelerator.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/page_menus.h"
 #include "shell/linux/menu_dbus.h"

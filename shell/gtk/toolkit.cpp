@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "shell/gtk/accelerator.h"
+#include "shell/gdk/accelerator.h"
 #include "shell/linux/menu_dbus.h"
 #include "shell/linux/theme_settings.h"
 #include "shell/webkit/page_images.h"

@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "shell/gtk4/accelerator.h"
+#include "shell/gdk/accelerator.h"
 #include "shell/gtk4/window_parts.h"
 
 namespace shell {

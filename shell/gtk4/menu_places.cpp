@@ -9,7 +9,7 @@
 #include <memory>
 #include <vector>
 
-#include "shell/gtk4/accelerator.h"
+#include "shell/gdk/accelerator.h"
 #include "shell/gtk4/backend.h"
 #include "shell/gtk4/gio_menu.h"
 #include "shell/linux/menu_dbus.h"

@@ -1,4 +1,6 @@
-// Internal to the GTK 4 backend: shortcuts in GTK's terms.
+// Shortcuts in GDK's terms, for both GTK toolkits: GTK 3 and GTK 4 name
+// keys and modifiers alike, and each compiles this folder against its own
+// GDK.
 #pragma once
 
 #include <gdk/gdk.h>
@@ -12,7 +14,7 @@ struct GtkAccelerator {
   GdkModifierType modifiers = GdkModifierType(0);
 };
 
-// GTK's Primary is Control on the desktops this backend runs on; asking
+// GTK's Primary is Control on the desktops these backends run on; asking
 // GTK would need a display, and the answer is the same.
 GtkAccelerator to_gtk(const Accelerator& accelerator);
 

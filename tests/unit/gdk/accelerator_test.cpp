@@ -1,15 +1,14 @@
-// The GTK backends' forms of the portable shortcuts, checked against GTK's
-// own key names. GTK 3 and GTK 4 name keys alike: each toolkit's build
-// compiles this file against its own <accelerator.h>.
-#include "shell/accelerator.h"
+// The GTK toolkits' forms of the portable shortcuts, checked against GDK's
+// own key names, in whichever toolkit this build chose.
+#include "shell/gdk/accelerator.h"
 
-#include <accelerator.h>
 #include <gdk/gdkkeysyms.h>
 #include <gtest/gtest.h>
 
 #include <set>
 #include <utility>
 
+#include "shell/accelerator.h"
 #include "shell/app_menu.h"
 #include "shell/standard_items.h"
 

@@ -1,14 +1,23 @@
-#include "shell/gtk4/accelerator.h"
+#include "shell/gdk/accelerator.h"
 
 #include "shell/linux/keysym.h"
 
 namespace shell {
 
+namespace {
+// GTK 4 renamed Mod1, the modifier X servers give Alt.
+#if GDK_MAJOR_VERSION >= 4
+constexpr GdkModifierType ALT_MASK = GDK_ALT_MASK;
+#else
+constexpr GdkModifierType ALT_MASK = GDK_MOD1_MASK;
+#endif
+}  // namespace
+
 GtkAccelerator to_gtk(const Accelerator& a) {
   GtkAccelerator out;
   if (a.modifiers & (Accelerator::Primary | Accelerator::Control))
     out.modifiers = GdkModifierType(out.modifiers | GDK_CONTROL_MASK);
-  if (a.modifiers & Accelerator::Alt) out.modifiers = GdkModifierType(out.modifiers | GDK_ALT_MASK);
+  if (a.modifiers & Accelerator::Alt) out.modifiers = GdkModifierType(out.modifiers | ALT_MASK);
   if (a.modifiers & Accelerator::Shift) out.modifiers = GdkModifierType(out.modifiers | GDK_SHIFT_MASK);
   if (a.modifiers & Accelerator::Super) out.modifiers = GdkModifierType(out.modifiers | GDK_SUPER_MASK);
   out.key = a.character ? gdk_keyval_to_lower(gdk_unicode_to_keyval(a.character)) : keysym_of(a.named);
