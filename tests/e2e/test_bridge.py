@@ -110,10 +110,16 @@ class PageBridge(BridgeTest):
         client = self.open("/bridge/events.html")
         win = client.window()
         self.site.wait_report(lambda r: r["kind"] == "listening")
+        resized = ("window:resized", {"width": 1300, "height": 800})
 
         def events():
+            """The events since the test's resize, in the order the page heard
+            them. The window manager may still be busy with the new window when
+            the page starts listening (handing it the focus, say); what it did
+            then reaches the page before the resize, which it did first."""
             reports = sorted((r for r in self.site.reports() if r["kind"] == "window-event"), key=lambda r: r["seq"])
-            return [(r["name"], r["payload"]) for r in reports]
+            heard = [(r["name"], r["payload"]) for r in reports]
+            return heard[heard.index(resized):] if resized in heard else []
 
         def after(event, *xdotool):
             self.desktop.x("xdotool", *xdotool)
@@ -127,8 +133,7 @@ class PageBridge(BridgeTest):
         # The frame's corner, where the window manager put it.
         left, _, top, _ = frame_extents(self.desktop, win)
         x, y, _, _ = client.geometry(win)
-        self.assertEqual(events(), [("window:resized", {"width": 1300, "height": 800}),
-                                    ("window:moved", {"x": x - left, "y": y - top}),
+        self.assertEqual(events(), [resized, ("window:moved", {"x": x - left, "y": y - top}),
                                     ("window:blur", None), ("window:focus", None)])
 
     def test_the_launcher_opens_no_url_for_a_site_page(self):
