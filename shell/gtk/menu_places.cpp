@@ -1,35 +1,21 @@
 // Menus as GTK widgets: a window's menu bar and a menu popped up over its
 // page, each built from the menu model. A bar is built again whenever
-// menus are redrawn, for as long as its menu and its window last; a popup
-// is built once and goes when it closes. Tray icons' menus are drawn as
-// libdbusmenu trees instead (menu_dbus.cpp), and redrawn here with the rest.
+// menus are redrawn, for as long as its menu and its window last (which
+// shell/gdk/menu_bars.cpp keeps); a popup is built once and goes when it
+// closes. Tray icons' menus are drawn as libdbusmenu trees instead
+// (menu_dbus.cpp).
 #include "shell/menu_places.h"
 
-#include <vector>
-
 #include "shell/gdk/accelerator.h"
+#include "shell/gdk/menu_bars.h"
 #include "shell/gtk/backend.h"
 #include "shell/gtk/page_menus.h"
-#include "shell/linux/menu_dbus.h"
 #include "shell/webkit/page_images.h"
 
 namespace shell {
 namespace {
 
 using Kind = MenuNode::Kind;
-
-// A place where a menu shows for as long as it lasts: a window's menu bar.
-struct MenuPlace {
-  std::weak_ptr<AppCore> core;
-  std::weak_ptr<MenuNode> root;
-  std::string window;  // the window whose menu bar shows it
-  MenuChoice choice;
-};
-
-std::vector<MenuPlace>& places() {
-  static std::vector<MenuPlace> all;  // main thread only
-  return all;
-}
 
 struct Click {
   MenuChoice choice;
@@ -129,48 +115,6 @@ void set_bar(WindowEntry& e, GtkWidget* bar, GtkAccelGroup* accel) {
   g_object_set_data_full(G_OBJECT(e.window), ACCEL_KEY, accel, g_object_unref);
 }
 
-bool has_bar_room(WindowEntry& e) {
-  GtkWidget* child = gtk_bin_get_child(GTK_BIN(e.window));
-  return child && g_object_get_data(G_OBJECT(child), BOX_KEY);
-}
-
-void fill_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode>& root, const MenuChoice& choice) {
-  if (!root) return set_bar(e, nullptr, nullptr);
-  GtkAccelGroup* accel = gtk_accel_group_new();
-  GtkWidget* bar = gtk_menu_bar_new();
-  for (const auto& child : root->children) {
-    gtk_menu_shell_append(GTK_MENU_SHELL(bar),
-                          gtk_item(core.config.package.product_name, child, e.spec.label, accel, choice));
-  }
-  set_bar(e, bar, accel);
-}
-
-void redraw_now() {
-  auto& all = places();
-  for (auto it = all.begin(); it != all.end();) {
-    auto core = it->core.lock();
-    auto root = it->root.lock();
-    WindowEntry* e = core ? find_window(*core, it->window) : nullptr;
-    if (e) fill_bar(*core, *e, root, it->choice);
-    if (!e || !root) {
-      it = all.erase(it);
-      continue;
-    }
-    ++it;
-  }
-  redraw_dbusmenus();
-}
-
-void show_as_bar(AppCore& core, const std::shared_ptr<MenuNode>& root, WindowEntry& e, const MenuChoice& choice) {
-  auto& all = places();
-  // A window shows one menu bar: the newest one given to it.
-  std::erase_if(all, [&](const MenuPlace& p) { return p.window == e.spec.label; });
-  all.push_back(MenuPlace{core.shared_from_this(), root, e.spec.label, choice});
-  fill_bar(core, e, root, choice);
-}
-
-std::string no_window(const std::string& window) { return "no window labelled \"" + window + "\""; }
-
 void wrap_view_on_add(GtkContainer* window, GtkWidget* child, gpointer) {
   // The view comes alone or in the overlay that floats the find bar and the
   // downloads over it.
@@ -187,32 +131,20 @@ void wrap_view_on_add(GtkContainer* window, GtkWidget* child, gpointer) {
 
 }  // namespace
 
-void redraw_menus_soon() {
-  static bool pending = false;  // main thread only
-  if (pending) return;
-  pending = true;
-  g_idle_add(
-      [](gpointer) -> gboolean {
-        pending = false;
-        redraw_now();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
+bool has_menu_bar_room(WindowEntry& e) {
+  GtkWidget* child = gtk_bin_get_child(GTK_BIN(e.window));
+  return child && g_object_get_data(G_OBJECT(child), BOX_KEY);
 }
 
-Result<void> show_menu_bar(AppCore& core, const std::shared_ptr<MenuNode>& menu, const std::string& window,
-                           const MenuChoice& choice) {
-  WindowEntry* e = find_window(core, window);
-  if (!e) return make_error(no_window(window));
-  if (!has_bar_room(*e)) return make_error("this window cannot show a menu bar");
-  show_as_bar(core, menu, *e, choice);
-  return {};
-}
-
-void show_app_menu(AppCore& core, const std::shared_ptr<MenuNode>& menu, const MenuChoice& choice) {
-  // Linux has no menu bar of the application's own: the application menu
-  // is the menu bar of every window.
-  for (const auto& [label, entry] : core.backend->windows) show_as_bar(core, menu, *entry, choice);
+void draw_menu_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode>& root, const MenuChoice& choice) {
+  if (!root) return set_bar(e, nullptr, nullptr);
+  GtkAccelGroup* accel = gtk_accel_group_new();
+  GtkWidget* bar = gtk_menu_bar_new();
+  for (const auto& child : root->children) {
+    gtk_menu_shell_append(GTK_MENU_SHELL(bar),
+                          gtk_item(core.config.package.product_name, child, e.spec.label, accel, choice));
+  }
+  set_bar(e, bar, accel);
 }
 
 Result<void> pop_up_menu(AppCore& core, const MenuNode& menu, const std::string& window,

@@ -1,36 +1,23 @@
 // Menus as GTK 4 draws them: a window's menu bar and a menu popped up over
 // its page, each a GMenu built from the menu model, whose items name
 // actions made with it. A bar is built again whenever menus are redrawn,
-// for as long as its menu and its window last; a popup is built once and
-// goes when it closes. Tray icons' menus are drawn as libdbusmenu trees
-// instead (menu_dbus.cpp), and redrawn here with the rest.
+// for as long as its menu and its window last (which
+// shell/gdk/menu_bars.cpp keeps); a popup is built once and goes when it
+// closes. Tray icons' menus are drawn as libdbusmenu trees instead
+// (menu_dbus.cpp).
 #include "shell/menu_places.h"
 
 #include <memory>
-#include <vector>
 
 #include "shell/gdk/accelerator.h"
+#include "shell/gdk/menu_bars.h"
 #include "shell/gtk4/backend.h"
 #include "shell/gtk4/gio_menu.h"
-#include "shell/linux/menu_dbus.h"
 
 namespace shell {
 namespace {
 
 using Kind = MenuNode::Kind;
-
-// A place where a menu shows for as long as it lasts: a window's menu bar.
-struct MenuPlace {
-  std::weak_ptr<AppCore> core;
-  std::weak_ptr<MenuNode> root;
-  std::string window;  // the window whose menu bar shows it
-  MenuChoice choice;
-};
-
-std::vector<MenuPlace>& places() {
-  static std::vector<MenuPlace> all;  // main thread only
-  return all;
-}
 
 struct Click {
   MenuChoice choice;
@@ -211,7 +198,11 @@ void set_bar(WindowEntry& e, GtkWidget* bar) {
   g_object_set_data(G_OBJECT(e.window), BAR_KEY, bar);
 }
 
-void fill_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode>& root, const MenuChoice& choice) {
+}  // namespace
+
+bool has_menu_bar_room(WindowEntry& e) { return e.box != nullptr; }
+
+void draw_menu_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode>& root, const MenuChoice& choice) {
   if (!root) return set_bar(e, nullptr);
   // Its items' shortcuts are the window's, before the page sees the keys,
   // as the window's own are (app_menu.cpp).
@@ -226,31 +217,7 @@ void fill_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode>& ro
   set_bar(e, bar);
 }
 
-void redraw_now() {
-  auto& all = places();
-  for (auto it = all.begin(); it != all.end();) {
-    auto core = it->core.lock();
-    auto root = it->root.lock();
-    WindowEntry* e = core ? find_window(*core, it->window) : nullptr;
-    if (e) fill_bar(*core, *e, root, it->choice);
-    if (!e || !root) {
-      it = all.erase(it);
-      continue;
-    }
-    ++it;
-  }
-  redraw_dbusmenus();
-}
-
-void show_as_bar(AppCore& core, const std::shared_ptr<MenuNode>& root, WindowEntry& e, const MenuChoice& choice) {
-  auto& all = places();
-  // A window shows one menu bar: the newest one given to it.
-  std::erase_if(all, [&](const MenuPlace& p) { return p.window == e.spec.label; });
-  all.push_back(MenuPlace{core.shared_from_this(), root, e.spec.label, choice});
-  fill_bar(core, e, root, choice);
-}
-
-std::string no_window(const std::string& window) { return "no window labelled \"" + window + "\""; }
+namespace {
 
 // Where the pointer is over the window's page, in the page's coordinates.
 graphene_point_t pointer_over(WindowEntry& e) {
@@ -269,34 +236,6 @@ graphene_point_t pointer_over(WindowEntry& e) {
 }
 
 }  // namespace
-
-void redraw_menus_soon() {
-  static bool pending = false;  // main thread only
-  if (pending) return;
-  pending = true;
-  g_idle_add(
-      [](gpointer) -> gboolean {
-        pending = false;
-        redraw_now();
-        return G_SOURCE_REMOVE;
-      },
-      nullptr);
-}
-
-Result<void> show_menu_bar(AppCore& core, const std::shared_ptr<MenuNode>& menu, const std::string& window,
-                           const MenuChoice& choice) {
-  WindowEntry* e = find_window(core, window);
-  if (!e) return make_error(no_window(window));
-  if (!e->box) return make_error("this window cannot show a menu bar");
-  show_as_bar(core, menu, *e, choice);
-  return {};
-}
-
-void show_app_menu(AppCore& core, const std::shared_ptr<MenuNode>& menu, const MenuChoice& choice) {
-  // Linux has no menu bar of the application's own: the application menu
-  // is the menu bar of every window.
-  for (const auto& [label, entry] : core.backend->windows) show_as_bar(core, menu, *entry, choice);
-}
 
 Result<void> pop_up_menu(AppCore& core, const MenuNode& menu, const std::string& window,
                          const std::optional<MenuPoint>& point, const MenuChoice& choice) {
