@@ -226,13 +226,16 @@ class PageMenus(BridgeTest):
         # The client's own icon stays.
         self.assertIsNone(client.proc.poll())
 
-    def test_a_window_menu_takes_room_from_the_page_and_goes_with_it(self):
+    def test_a_window_or_app_menu_takes_room_from_the_page_and_goes_with_it(self):
         self.open("/bridge/menubar.html")
         r = self.site.wait_report(lambda r: r["kind"] == "bridge-menubar", timeout=20)
         self.assertEqual(r["before"]["height"], 902)
-        self.assertEqual(r["after"]["width"], 1442)
-        self.assertLess(r["after"]["height"], 902)
-        self.assertGreater(r["after"]["height"], 850)
+        for shown in "after", "app":
+            self.assertEqual(r[shown]["width"], 1442, shown)
+            self.assertLess(r[shown]["height"], 902, shown)
+            self.assertGreater(r[shown]["height"], 850, shown)
+        # Closing the menu took its bar away.
+        self.assertEqual(r["closed"], r["before"])
         # The next document starts without it.
         after = self.results("bridge-read")
         self.assertEqual(after["innerSize"]["ok"]["height"], 902)
