@@ -7,8 +7,8 @@
 
 namespace shell {
 
-// find_bar.cpp: the find bar over the page; hidden until opened
-// (open_find_bar, in shell/webkit/web_view.h).
+// find_bar.cpp: the find bar over the page, laid out; hidden until opened
+// (open_find_bar, in shell/webkit/web_view.h; shell/gdk/find_bar.h).
 GtkWidget* make_find_bar(WindowEntry& entry);
 
 // downloads.cpp: the downloads strip at the bottom of the page, a

@@ -55,7 +55,8 @@ const char* editing_command(MenuRole role);
 // alone), for the toolkit to give a key the page left unhandled; or null.
 const char* undo_key_command(guint keyval, GdkModifierType modifiers);
 
-// The toolkit's: the find bar over the window's page, opened and focused.
+// The GTK toolkits' (shell/gdk/find_bar.cpp): the find bar over the
+// window's page, opened and focused.
 void open_find_bar(WindowEntry& entry);
 // downloads.cpp: the context's (6.0: the session's) download handling, for
 // the toolkit's strip of each window (shell/webkit/downloads.h).
