@@ -255,7 +255,7 @@ class Desktop:
     def _start_window_manager(self):
         log = self._log("openbox")
         # openbox says why it cannot start on its standard output.
-        wm = subprocess.Popen(["openbox", "--sm-disable"], env=self.env(),
+        wm = subprocess.Popen(["openbox", "--sm-disable", "--config-file", self._openbox_config()], env=self.env(),
                               stdout=log, stderr=subprocess.STDOUT)
         self.procs.append(wm)
         # Managing means the root window names the WM's check window, and
@@ -265,6 +265,23 @@ class Desktop:
                 raise AssertionError(f"openbox ended (exit {wm.returncode}): {self._said(log)!r}")
             return self.wm_check() is not None
         wait_for(managed, 60, what="openbox to manage the screen")
+
+    OPENBOX_RC = Path("/etc/xdg/openbox/rc.xml")
+
+    def _openbox_config(self):
+        """The system's openbox settings, but for the animation of minimising
+        and restoring: it moves the window over the screen for a while after
+        openbox has done what was asked, so a window read then would be
+        neither where it was nor where it goes. Removed with the logs."""
+        rc = self.OPENBOX_RC.read_text()
+        animated = "<animateIconify>yes</animateIconify>"
+        if animated not in rc:
+            raise AssertionError(f"{self.OPENBOX_RC} no longer says {animated}: see how it animates now")
+        f = tempfile.NamedTemporaryFile(prefix="quillon-openbox-", suffix=".xml")
+        f.write(rc.replace(animated, "<animateIconify>no</animateIconify>").encode())
+        f.flush()
+        self.logs.append(f)
+        return f.name
 
     def wm_check(self):
         out = self.x("xprop", "-root", "_NET_SUPPORTING_WM_CHECK", check=False)
