@@ -6,6 +6,8 @@
 // (menu_dbus.cpp).
 #include "shell/menu_places.h"
 
+#include <gdk/gdkx.h>
+
 #include "shell/gdk/accelerator.h"
 #include "shell/gdk/menu_bars.h"
 #include "shell/gtk/backend.h"
@@ -129,6 +131,29 @@ void wrap_view_on_add(GtkContainer* window, GtkWidget* child, gpointer) {
   gtk_container_add(window, box);
 }
 
+// A page asks for its popup after the click or key that led to it, so GTK
+// has no event of its own to open the menu for. Without one it takes any
+// button release after the menu opened, even that click's own when it
+// comes late, as a click beside the menu, and closes the menu at once.
+// This stands in for the event: the user's last input on the display
+// (under X11; elsewhere now), and the button still held, if any, whose
+// release over an item chooses it, as in a menu opened by a press.
+GdkEvent* popup_trigger(GdkWindow* window, GdkDevice* pointer, GdkModifierType held) {
+  GdkEvent* trigger = gdk_event_new(GDK_BUTTON_PRESS);
+  trigger->button.window = GDK_WINDOW(g_object_ref(window));
+  GdkDisplay* display = gdk_window_get_display(window);
+  trigger->button.time = GDK_IS_X11_DISPLAY(display) ? gdk_x11_display_get_user_time(display) : GDK_CURRENT_TIME;
+  constexpr struct {
+    GdkModifierType mask;
+    guint button;
+  } BUTTONS[] = {{GDK_BUTTON1_MASK, 1}, {GDK_BUTTON2_MASK, 2}, {GDK_BUTTON3_MASK, 3}};
+  for (const auto& b : BUTTONS) {
+    if (held & b.mask) trigger->button.button = b.button;
+  }
+  gdk_event_set_device(trigger, pointer);
+  return trigger;
+}
+
 }  // namespace
 
 bool has_menu_bar_room(WindowEntry& e) {
@@ -153,15 +178,15 @@ Result<void> pop_up_menu(AppCore& core, const MenuNode& menu, const std::string&
   if (!e) return make_error(no_window(window));
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e->view));
   if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(e->window))) return make_error("the window is not on screen");
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e->view));
+  GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
   GdkRectangle at{0, 0, 1, 1};
+  GdkModifierType held = GdkModifierType(0);
+  gdk_window_get_device_position(gdk, pointer, point ? nullptr : &at.x, point ? nullptr : &at.y, &held);
   if (point) {
     const int s = point->physical ? gtk_widget_get_scale_factor(GTK_WIDGET(e->view)) : 1;
     at.x = int(point->x / s);
     at.y = int(point->y / s);
-  } else {
-    GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e->view));
-    GdkDevice* pointer = gdk_seat_get_pointer(gdk_display_get_default_seat(display));
-    gdk_window_get_device_position(gdk, pointer, &at.x, &at.y, nullptr);
   }
   GtkWidget* popup = gtk_menu_new();
   for (const auto& child : menu.children) {
@@ -180,7 +205,9 @@ Result<void> pop_up_menu(AppCore& core, const MenuNode& menu, const std::string&
                    }),
                    nullptr);
   gtk_widget_show_all(popup);
-  gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+  GdkEvent* trigger = popup_trigger(gdk, pointer, held);
+  gtk_menu_popup_at_rect(GTK_MENU(popup), gdk, &at, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, trigger);
+  gdk_event_free(trigger);
   return {};
 }
 

@@ -260,6 +260,18 @@ class PageMenus(BridgeTest):
             self.assertLess(max(abs(menu[0] - x), abs(menu[1] - y)), MENU_SLACK, f"the menu at {x}, {y}: {menu}")
             return menu
 
+        def popped_up(x, y, *steps):
+            """The page's popup, asked for by `steps`: the page's call has
+            answered before the menu is looked for, so a menu that never
+            shows says why."""
+            since = len(self.site.reports())
+            for step in steps:
+                self.desktop.x("xdotool", *step)
+            popup = wait_for(lambda: next((r for r in self.site.reports(since) if r["kind"] == "bridge-popup"), None),
+                             15, 0.1, "the page's popup call to answer")
+            self.assertNotIn("error", popup)
+            return menu_at(x, y)
+
         def choose(what, *steps):
             since = len(self.site.reports())
             for step in steps:
@@ -281,14 +293,11 @@ class PageMenus(BridgeTest):
         # A popup at the right click: keys pass over its separator and the
         # item that is off.
         move_to(300, 300)
-        self.desktop.x("xdotool", "click", "3")
-        menu_at(left + 300, top + 300)
+        popped_up(left + 300, top + 300, ("click", "3"))
         self.assertEqual(choose("the second item", ("key", "--delay", "80", "Down", "Down", "Return"))["id"], "second")
         # A popup at the pointer, for a key.
         move_to(500, 400)
-        self.desktop.x("xdotool", "key", "p")
-        self.site.wait_report(lambda r: r["kind"] == "key" and r["key"] == "p", what="the key in the page")
-        menu_at(left + 500, top + 400)
+        popped_up(left + 500, top + 400, ("key", "p"))
         self.assertEqual(choose("the first item", ("key", "--delay", "80", "Down", "Return"))["id"], "first")
         # The page goes on to the next document, which starts without the bar.
         self.site.wait_report(lambda r: r["kind"] == "bridge-menus-after" and r["innerHeight"] == height,
