@@ -94,12 +94,16 @@ endif
 .asan-run: .asan-build
 	@$(ASAN_RUN) $(CTEST) $(ASAN_BUILD) -L 'unit|integration'
 # The fuzz targets take what pages and the network feed the portable
-# parsers, the same whichever toolkit links them: they run in GTK 3's.
+# parsers, the same whichever toolkit links them: they run in GTK 3's. So
+# does the bridge flood, the suite's longest test, whose transport both
+# toolkits compile from one source: GTK 4 runs its bridge under the
+# sanitizers in the integration tests, and the flood without them in its
+# end-to-end layer.
 # GDK 4 sets up OpenGL as it opens the display; through EGL, Mesa leaks an
 # allocation from a driver it unloads again, where no suppression can name
 # it: GDK takes GLX instead.
 .asan-gtk4-run: .asan-gtk4-build
-	@GDK_DEBUG=gl-glx $(ASAN_RUN) $(CTEST) $(GTK4_ASAN_BUILD) -L 'unit|integration' -LE fuzz
+	@GDK_DEBUG=gl-glx $(ASAN_RUN) $(CTEST) $(GTK4_ASAN_BUILD) -L 'unit|integration' -LE fuzz -E '^e2e\.test_bridge_flood$$'
 .tsan-run: .tsan-build
 	@$(TSAN_RUN) $(CTEST) $(TSAN_BUILD) -L 'unit|integration'
 # The two toolkits' end-to-end layers run side by side, each on half the
