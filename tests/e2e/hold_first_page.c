@@ -44,6 +44,16 @@ static gboolean release(gpointer data) {
   return G_SOURCE_REMOVE;
 }
 
+/* The view's first frame at this size: said once the window has sent
+ * whatever it drew with it to the X server. */
+static void say_drawn(GtkWidget *view, int width, int height) {
+  drawn_width = width;
+  drawn_height = height;
+  gdk_display_sync(gtk_widget_get_display(view));
+  fprintf(stderr, VIEW_DRAWN "\n", width, height);
+  fflush(stderr);
+}
+
 #if GTK_MAJOR_VERSION >= 4
 /* Whether the view paints its centre pixel: its last picture rendered into
  * an image of our own, which stays transparent while the view has no frame.
@@ -68,14 +78,7 @@ static gboolean check_view(gpointer data) {
       g_object_unref(texture);
       gsk_render_node_unref(node);
     }
-    if (argb >> 24 == 0xff) {
-      drawn_width = width;
-      drawn_height = height;
-      /* Whatever the window drew with it has reached the X server. */
-      gdk_display_sync(gtk_widget_get_display(view));
-      fprintf(stderr, VIEW_DRAWN "\n", width, height);
-      fflush(stderr);
-    }
+    if (argb >> 24 == 0xff) say_drawn(view, width, height);
   }
   g_object_unref(view);
   return G_SOURCE_REMOVE;
@@ -114,14 +117,7 @@ static gboolean check_view(gpointer data) {
     cairo_surface_flush(pixel);
     const guint32 argb = *(const guint32 *)cairo_image_surface_get_data(pixel);
     cairo_surface_destroy(pixel);
-    if (argb >> 24 == 0xff) {
-      drawn_width = width;
-      drawn_height = height;
-      /* Whatever the window drew with it has reached the X server. */
-      gdk_display_sync(gtk_widget_get_display(view));
-      fprintf(stderr, VIEW_DRAWN "\n", width, height);
-      fflush(stderr);
-    }
+    if (argb >> 24 == 0xff) say_drawn(view, width, height);
   }
   g_object_unref(view);
   return G_SOURCE_REMOVE;
