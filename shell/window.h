@@ -58,10 +58,15 @@ struct WindowSpec {
   // Asked on the main thread about what the window itself shows: its main
   // frame's navigations and requests for a new window (which, when allowed,
   // load in this window). Frames inside a page load in their frame without
-  // asking. A navigation someone clicked is asked before its request; any
-  // other is asked when its response shows it is the main frame's, or when
-  // it fails before one. False cancels it.
+  // asking. A navigation someone clicked is asked before its request. Any
+  // other main-frame web address whose host is not in `shown_hosts` is
+  // stopped before its request and only then asked about, at most once in
+  // a few seconds (shell/unasked_launches.h). False cancels it.
   std::function<bool(const Url&)> on_navigation;
+  // With on_navigation: the hosts whose http(s) pages the window shows,
+  // exactly those the hook lets in. Their pages load without waiting for
+  // the hook; every other web page of the main frame is stopped first.
+  std::vector<std::string> shown_hosts;
   // The web process behind the window ended, for whatever reason; `shown_uri`
   // is the page it showed (empty if none). Main thread.
   std::function<void(const Window&, WebProcessExit, const std::string& shown_uri)> on_web_process_gone;

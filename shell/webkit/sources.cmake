@@ -7,6 +7,7 @@ set(SHELL_WEBKIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/bridge_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/downloads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/first_paint_layer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/navigation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_finder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_policy.cpp

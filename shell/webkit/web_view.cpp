@@ -1,12 +1,13 @@
-// The WebKit half of a window: the application scheme, the navigation
-// policy, new-window requests, load failures and web-process loss, the
-// engine's context, and the web view itself with its user content.
+// The WebKit half of a window: the application scheme, load failures and
+// web-process loss, the engine's context, and the web view itself with its
+// user content (its navigation hook is navigation.cpp's).
 #include "shell/webkit/web_view.h"
 
 #include <utility>
 
 #include "shell/fatal.h"
 #include "shell/page_store.h"
+#include "shell/webkit/navigation.h"
 #include "shell/webkit/page_bridge.h"
 #include "shell/webkit/render_policy.h"
 #include "shell/webkit/site_data.h"
@@ -39,117 +40,6 @@ void serve_local(WebKitURISchemeRequest* request, gpointer data) {
                                               (std::string(page->mime_type) + "; charset=utf-8").c_str());
   webkit_uri_scheme_response_set_status(response.get(), 200, nullptr);
   webkit_uri_scheme_request_finish_with_response(request, response.get());
-}
-
-// Whether a navigation is a person's own doing: a link clicked, or a script
-// running for a click. Those are judged before anything is requested.
-bool user_initiated(WebKitNavigationAction* action) {
-  return webkit_navigation_action_get_navigation_type(action) == WEBKIT_NAVIGATION_TYPE_LINK_CLICKED ||
-         webkit_navigation_action_is_user_gesture(action);
-}
-
-// The navigation hook judges what the window itself shows: main-frame
-// navigations and requests for a new window. Frames inside a page (a video
-// embed, a map, a widget) load in their frame: a page load never launches
-// anything.
-//
-// The engine does not say which frame a navigation is for until its response
-// arrives. So a navigation a person started is judged at once (a link to
-// another site leaves for the browser before any request, wherever it was
-// clicked), and any other one (a frame's own load, a script, a redirect, a
-// form) is judged when the response shows whether it is for the main frame,
-// or when a main-frame load fails before any response.
-gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision, WebKitPolicyDecisionType type,
-                          gpointer data) {
-  auto& entry = *static_cast<WindowEntry*>(data);
-  if (!entry.spec.on_navigation) return FALSE;
-  if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
-    auto* action = webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
-    const char* uri = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-    auto url = Url::from_serialised(uri ? uri : "");
-    if (!url) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    if (user_initiated(action) && !entry.spec.on_navigation(*url)) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    return FALSE;
-  }
-  if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
-    auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
-    if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
-    const char* uri = webkit_uri_request_get_uri(webkit_response_policy_decision_get_request(response));
-    auto url = Url::from_serialised(uri ? uri : "");
-    if (!url || !entry.spec.on_navigation(*url)) {
-      webkit_policy_decision_ignore(decision);
-      return TRUE;
-    }
-    return FALSE;
-  }
-  // A request for a new window goes on to "create", which routes it.
-  return FALSE;
-}
-
-// A new window is asked for (a link or window.open in a frame, the context
-// menu's "Open Link/Image in New Window"). There is one window: the address
-// is routed as a link to it in the page would be, into this window when the
-// policy lets it in, to the browser otherwise. Anything but a web address (a
-// blank window a script means to write into) is refused, so the user's page
-// is never replaced by an empty one.
-GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer data) {
-  auto& entry = *static_cast<WindowEntry*>(data);
-  const char* given = webkit_uri_request_get_uri(webkit_navigation_action_get_request(action));
-  const std::string uri = given ? given : "";
-  auto url = Url::from_serialised(uri);
-  if (!url || (url->scheme() != "http" && url->scheme() != "https")) return nullptr;
-  if (entry.spec.on_navigation && !entry.spec.on_navigation(*url)) return nullptr;
-  // Loaded once the engine is done asking for the window it did not get;
-  // a load started from inside this signal is dropped.
-  struct Pending {
-    GObjectPtr<WebKitWebView> view;
-    std::string uri;
-  };
-  g_idle_add_full(
-      G_PRIORITY_DEFAULT,
-      [](gpointer data) -> gboolean {
-        auto& p = *static_cast<Pending*>(data);
-        webkit_web_view_load_uri(p.view.get(), p.uri.c_str());
-        return G_SOURCE_REMOVE;
-      },
-      new Pending{GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))), uri},
-      [](gpointer data) { delete static_cast<Pending*>(data); });
-  return nullptr;
-}
-
-// A scheme the engine cannot show (mailto:, tel:, ...) fails its load before
-// anything is committed. GTK's default answer replaces the page with an error
-// page; keep the page the user was on instead, as other WebKit ports do.
-//
-// A main-frame load that was not judged before its request (see above) and
-// fails before any response is judged now: an address the window does not
-// show goes to the browser, and the page stays.
-void report_refused(WebKitWebView* view, const char* failing_uri);
-
-gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error, gpointer data) {
-  const bool unshowable =
-      (error->domain == WEBKIT_POLICY_ERROR && error->code == WEBKIT_POLICY_ERROR_CANNOT_SHOW_URI) ||
-      (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_UNKNOWN_PROTOCOL);
-  if (unshowable) return TRUE;
-  const bool stopped = (error->domain == WEBKIT_NETWORK_ERROR && error->code == WEBKIT_NETWORK_ERROR_CANCELLED) ||
-                       error->domain == WEBKIT_POLICY_ERROR;
-  auto& entry = *static_cast<WindowEntry*>(data);
-  if (event == WEBKIT_LOAD_STARTED && !stopped && entry.spec.on_navigation) {
-    auto url = Url::from_serialised(failing_uri ? failing_uri : "");
-    if (url && !entry.spec.on_navigation(*url)) {
-      // Refused after all: the window's own failure handling hears of it as
-      // such, so the engine's "finished" that follows is not a page loaded.
-      report_refused(view, failing_uri);
-      return TRUE;
-    }
-  }
-  return FALSE;
 }
 
 // What the recovery handlers need to reach their window from the view's
@@ -215,6 +105,8 @@ void on_web_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationR
   entry->spec.on_web_process_gone(Window(core, ctx.label), why, shown_uri(view));
 }
 
+}  // namespace
+
 void report_refused(WebKitWebView* view, const char* failing_uri) {
   auto* ctx = static_cast<RecoveryContext*>(g_object_get_data(G_OBJECT(view), "shell-recovery"));
   auto core = ctx ? ctx->core.lock() : nullptr;
@@ -226,6 +118,8 @@ void report_refused(WebKitWebView* view, const char* failing_uri) {
   failure.shown_uri = shown_uri(view);
   entry->spec.on_load_failed(Window(core, ctx->label), failure);
 }
+
+namespace {
 
 void connect_recovery(const std::shared_ptr<AppCore>& core, const std::string& label, WebKitWebView* view) {
   auto* ctx = new RecoveryContext{core, label};
@@ -322,9 +216,8 @@ WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core_, WindowEntry&
   apply_render_policy(view);
 
   WindowEntry* raw = &entry;
-  g_signal_connect(view, "decide-policy", G_CALLBACK(on_decide_policy), raw);
-  g_signal_connect(view, "load-failed", G_CALLBACK(on_load_failed), raw);
-  g_signal_connect(view, "create", G_CALLBACK(on_create), raw);
+  // First, so that the loads it refuses never reach the recovery's handlers.
+  guard_navigation(core, entry, view);
   connect_recovery(core_, s.label, view);
   if (s.on_page_load) {
     struct LoadContext {

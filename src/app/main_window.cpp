@@ -143,6 +143,7 @@ shell::Result<void> create_main_window(const shell::AppHandle& app) {
     update_check_trigger(window, kind, url);
   };
   spec.on_navigation = [policy_app = app](const shell::Url& url) { return navigation_policy(policy_app, url); };
+  spec.shown_hosts = stay_hosts();
   spec.on_load_failed = [state](const shell::Window& window, const shell::LoadFailure& failure) {
     state->failed = true;
     if (auto panel = error_panel_for(failure)) {

@@ -5,15 +5,18 @@
 
 namespace quillon {
 
+std::vector<std::string> stay_hosts() {
+  // Our local content has a scheme of its own, so there is no platform
+  // content host under http to allow here.
+  return {"localhost", "asset.localhost", std::string(SITE_HOST)};
+}
+
 Route route_for(const shell::Url& url) {
   const std::string& scheme = url.scheme();
   if (scheme != "http" && scheme != "https") return Route::Stay;
-  const auto& host = url.host();
-  if (host == "localhost") return Route::Stay;
-  // Our local content has a scheme of its own, so there is no platform
-  // content host under http to allow here.
-  if (host == "asset.localhost") return Route::Stay;
-  if (host == SITE_HOST) return Route::Stay;
+  for (const auto& host : stay_hosts()) {
+    if (url.host() == host) return Route::Stay;
+  }
   return Route::External;
 }
 

@@ -3,7 +3,9 @@
 // goes to the user's default browser and the window stays where it is.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "shell/app.h"
 #include "shell/local_content.h"
@@ -15,6 +17,9 @@ namespace quillon {
 inline constexpr std::string_view APP_ORIGIN = shell::LOCAL_ORIGIN;
 
 enum class Route { Stay, External };
+
+// The hosts whose web pages stay in the window, whatever their port.
+std::vector<std::string> stay_hosts();
 
 // The rules alone: pure, for any parsed URL.
 Route route_for(const shell::Url& url);

@@ -359,17 +359,20 @@ class Desktop:
 
 
 class Site:
-    """The fixture server on 127.0.0.1:443 for https://quillon.test."""
+    """The fixture server on 127.0.0.1:443 for https://quillon.test; or, with
+    other arguments, one for another host of tools/sandbox's, which tests
+    watch: Site("elsewhere.test", "127.0.0.3", cert="elsewhere")."""
 
-    def __init__(self, port=443):
+    def __init__(self, host="quillon.test", address="127.0.0.1", cert="site", port=443):
+        self.host, self.address, self.cert = host, address, cert
         self.port = port
         self.proc = None
         self.context = ssl.create_default_context(cafile=str(CERTS / "ca.pem"))
 
     def start(self):
         self.proc = subprocess.Popen(
-            ["python3", str(SITE_DIR / "server.py"), "--cert", str(CERTS / "site.pem"),
-             "--key", str(CERTS / "site.key"), "--port", str(self.port)],
+            ["python3", str(SITE_DIR / "server.py"), "--cert", str(CERTS / f"{self.cert}.pem"),
+             "--key", str(CERTS / f"{self.cert}.key"), "--host", self.address, "--port", str(self.port)],
             stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
         wait_for(self._listening, 30, what="fixture server")
         return self
@@ -388,14 +391,14 @@ class Site:
 
     def _listening(self):
         try:
-            with socket.create_connection(("127.0.0.1", self.port), 0.2):
+            with socket.create_connection((self.address, self.port), 0.2):
                 return True
         except OSError:
             return False
 
     def _call(self, path, body=None):
         data = None if body is None else json.dumps(body).encode()
-        req = urllib.request.Request(f"{SITE}{path}", data=data, method="POST" if data else "GET",
+        req = urllib.request.Request(f"https://{self.host}{path}", data=data, method="POST" if data else "GET",
                                      headers={"Content-Type": "application/json"})
         with urllib.request.urlopen(req, context=self.context, timeout=15) as r:
             text = r.read().decode()
@@ -409,6 +412,10 @@ class Site:
 
     def reports(self, since=0):
         return [r["data"] for r in self._call(f"/__test/reports?since={since}")]
+
+    def report_time(self, predicate):
+        """The server's time.time() of the first report that matches, or None."""
+        return next((r["time"] for r in self._call("/__test/reports") if predicate(r["data"])), None)
 
     def requests(self, path=None):
         log = self._call("/__test/requests")
@@ -508,6 +515,18 @@ class Client:
             return [l for l in self.opened_path.read_text().splitlines() if l]
         except FileNotFoundError:
             return []
+
+    def opened_times(self):
+        """{url: the time.time() the browser was first given it}."""
+        try:
+            lines = Path(f"{self.opened_path}.times").read_text().splitlines()
+        except FileNotFoundError:
+            return {}
+        found = {}
+        for line in lines:
+            when, _, url = line.partition(" ")
+            found.setdefault(url, float(when))
+        return found
 
     def start(self):
         self.stderr_file = open(self.stderr_path, "wb")

@@ -94,8 +94,9 @@ class Navigation(E2ETest):
         self.assertFalse([r for r in self.site.reports() if r["kind"] == "left" and r["path"] == "/embedding.html"])
 
     def test_a_script_moving_the_page_elsewhere_is_judged_too(self):
-        """No click, so judged once the engine knows it is the page itself
-        that moves: when the other site answers, or when it cannot be reached."""
+        """No click: another page of the site loads in the window, and an
+        address elsewhere goes to the browser (what reaches the other host is
+        test_navigation_unasked's)."""
         for n, target in enumerate(("https://www.quillon.test/scripted", "https://example.com/scripted")):
             with self.subTest(target=target):
                 page = f"/scripted-{n}.html"

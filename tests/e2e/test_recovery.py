@@ -76,6 +76,7 @@ class Recovery(E2ETest):
         self.assertEqual(report["bridge"], {"ok": "Quillon"})
         self.assertEqual(report["version"], "1.0.1")
         self.assertTrue(report["tweaked"], "the page script ran")
+        client.click_page(client.window(), *report["rects"]["out"])
         wait_for(lambda: f"https://example.com/recovered/{report['token']}" in client.opened_urls(), 15,
                  what="the outside address in the browser")
         seen.add(report["token"])

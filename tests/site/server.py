@@ -12,7 +12,8 @@ Control (all JSON):
                                peer (address, port)
   POST /__test/route           {"path": P, "status": S, "body": B, "type": T,
                                 "delay": seconds, "headers": {...},
-                                "cookies": [Set-Cookie values]} overrides P;
+                                "cookies": [Set-Cookie values]} overrides P
+                                (P "*": every path without a route of its own);
                                 a Cache-Control header replaces "no-store";
                                {"path": P, "drop": true} resets the connection
                                instead of answering
@@ -156,7 +157,7 @@ class Handler(BaseHTTPRequestHandler):
 
     def _serve(self, url):
         with LOCK:
-            route = STATE["routes"].get(url.path)
+            route = STATE["routes"].get(url.path) or STATE["routes"].get("*")
         if route:
             if route.get("delay"):
                 time.sleep(float(route["delay"]))
