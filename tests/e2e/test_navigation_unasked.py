@@ -110,15 +110,16 @@ class UnaskedNavigation(E2ETest):
         client, ready = self.open_page(loop, ELSEWHERE + "/again")
         win = client.window()
         self.site.wait_report(lambda r: r["kind"] == "again" and r["n"] == 30, 60, "the page's 30th try")
-        # Every click comes after every try and goes to the browser; the
-        # last one seen there means every earlier hand-off was made.
+        # Every click comes after every try, and each goes to the browser
+        # (the launches run side by side, in no set order); by then the
+        # tries' hand-offs, seconds older, are all made.
         clicked = [f"{ELSEWHERE}/clicked-{n}" for n in range(5)]
         for at in ready["links"]:
             client.click_page(win, *at)
-        wait_for(lambda: clicked[-1] in client.opened_urls(), 20, what="the last click in the browser")
+        wait_for(lambda: set(clicked) <= set(client.opened_urls()), 20, what="every click in the browser")
         opened = client.opened_urls()
         tried = [u for u in opened if u.startswith(ELSEWHERE + "/again/")]
-        self.assertEqual([u for u in opened if u not in tried], clicked)
+        self.assertEqual(sorted(u for u in opened if u not in tried), clicked)
         # 30 tries over 9 s: the first goes, then one at most every 5 s.
         self.assertGreaterEqual(len(tried), 1)
         self.assertLessEqual(len(tried), 2)
