@@ -372,7 +372,10 @@ void add_menu_operations(Host& host, Handlers& h) {
   };
   const std::vector<Kind> texts = {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Standard};
   h["menu.text"] = [&host, texts](Call call) {
-    if (auto node = node_of(host, call, texts)) call.reply.ok(label_of(*node, host.core.config.package.product_name));
+    // The page reads back all of its text, not the part that is drawn.
+    if (auto node = node_of(host, call, texts)) {
+      call.reply.ok(node->text.empty() ? label_of(*node, host.core.config.package.product_name) : node->text);
+    }
   };
   h["menu.set_text"] = [&host, texts](Call call) {
     if (auto node = node_of(host, call, texts)) {

@@ -123,6 +123,12 @@ class PageLimits(E2ETest):
                                        'more than 16 MiB of text; close some first'])
         self.assertLess(grown, 300 * MIB)
 
+    def test_a_long_text_within_the_budget_is_drawn_cut_short(self):
+        _, done, grown, _ = self.run_case(f"case=shown-text&size={8 * MIB}")
+        # The page keeps its whole text; the bar draws the start of it.
+        self.assertEqual(done["result"], {"length": 8 * MIB})
+        self.assertLess(grown, 300 * MIB)
+
     def test_many_listeners_hear_one_emit_without_a_copy_each(self):
         # (listeners asked for, payload bytes)
         for n, size in [(2000, MIB), (5000, 64 * 1024)]:
