@@ -227,10 +227,8 @@ void add_menu_operations(Host& host, Handlers& h) {
     if (auto problem = check_options(*kind, o); !problem.empty()) return call.reply.fail("\"menu.new\": " + problem);
     // The page's share first: a text past it is refused before it is copied.
     const bool is_menu = *kind == Kind::Menu || *kind == Kind::Submenu;
-    if (host.refuse_over_limits(call, {.menus = is_menu ? 1u : 0u,
-                                       .items = is_menu ? 0u : 1u,
-                                       .resources = 1,
-                                       .bytes = text_bytes(o)})) {
+    if (host.refuse_over_limits(
+            call, {.menus = is_menu ? 1u : 0u, .items = is_menu ? 0u : 1u, .resources = 1, .bytes = text_bytes(o)})) {
       return;
     }
     auto node = make_node(host, call.caller, *kind, o);

@@ -126,7 +126,6 @@ std::uint64_t text_size(const Json& o, const char* name) {
   return o.contains(name) && o[name].is_string() ? o[name].get_ref<const std::string&>().size() : 0;
 }
 
-
 }  // namespace
 
 void add_tray_operations(Host& host, Handlers& h) {

@@ -20,7 +20,8 @@ std::uint32_t big_endian(std::span<const std::uint8_t> b) {
 }  // namespace
 
 bool is_png(std::span<const std::uint8_t> bytes) {
-  return bytes.size() >= sizeof PNG_SIGNATURE && std::equal(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE), bytes.begin());
+  return bytes.size() >= sizeof PNG_SIGNATURE &&
+         std::equal(std::begin(PNG_SIGNATURE), std::end(PNG_SIGNATURE), bytes.begin());
 }
 
 Result<ImageSize> png_size(std::span<const std::uint8_t> bytes) {

@@ -34,7 +34,7 @@ std::string name_of(const Call& call) { return in_quotes(call.op.name); }
 // by then is asked to be one pixel, where the format can scale.
 Result<ImageSize> probe_size(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return make_error("no image data");
-  constexpr std::size_t PIECE = 16 * 1024;
+  constexpr std::size_t PIECE = std::size_t{16} * 1024;
   struct Probe {
     int width = 0, height = 0;
     bool seen = false;
@@ -145,9 +145,14 @@ void size_then_decode(Host& host, Runtime& pool, Call call, std::function<Result
   const AppHandle app(host.core.shared_from_this());
   pool.spawn([&host, &pool, app, shared, load = std::move(load)] {
     auto loaded = load();
-    Bytes bytes = loaded ? std::make_shared<const std::vector<std::uint8_t>>(std::move(loaded).value()) : nullptr;
-    auto size = std::make_shared<Result<ImageSize>>(
-        !bytes ? Result<ImageSize>(loaded.error()) : is_png(*bytes) ? png_size(*bytes) : probe_size(*bytes));
+    Bytes bytes;
+    auto size = std::make_shared<Result<ImageSize>>(make_error(""));
+    if (!loaded) {
+      *size = loaded.error();
+    } else {
+      bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(loaded).value());
+      *size = is_png(*bytes) ? png_size(*bytes) : probe_size(*bytes);
+    }
     app.run_on_main([&host, &pool, shared, bytes, size] {
       reserve_then_decode(host, pool, std::move(*shared), bytes, std::move(*size));
     });
