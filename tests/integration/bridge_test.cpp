@@ -132,6 +132,16 @@ function ok(name) { return out[name] && out[name].ok; }
   await call('image.from_path:fifo', 'image.from_path', {path: location.hash.slice(1).split('|')[1]});
   await call('image.from_path:missing', 'image.from_path', {path: '/nonexistent/x.png'});
   await call('image.from_bytes:junk', 'image.from_bytes', {bytes: btoa('not an image')});
+  // Other formats: their header is read by the system's loader first.
+  var GIF = 'R0lGODlhAgABAIAAAAAAAP///yH5BAEAAAAALAAAAAACAAEAAAICBAoAOw==';
+  await call('image.from_bytes:gif', 'image.from_bytes', {bytes: GIF});
+  if (ok('image.from_bytes:gif')) await call('image.size:gif', 'image.size', {rid: ok('image.from_bytes:gif')});
+  // A BMP header that declares 10000x10000 pixels, and no pixels.
+  var bmp = new DataView(new ArrayBuffer(54));
+  bmp.setUint16(0, 0x4d42, true); bmp.setUint32(2, 54, true); bmp.setUint32(10, 54, true);
+  bmp.setUint32(14, 40, true); bmp.setInt32(18, 10000, true); bmp.setInt32(22, 10000, true);
+  bmp.setUint16(26, 1, true); bmp.setUint16(28, 24, true);
+  await call('image.from_bytes:huge-bmp', 'image.from_bytes', {bytes: btoa(String.fromCharCode.apply(null, new Uint8Array(bmp.buffer)))});
   await call('menu.new', 'menu.new', {kind: 'menu'});
   var menu = ok('menu.new').rid;
   await call('menu.new:item', 'menu.new', {kind: 'item', options: {id: 'a', text: 'A', accelerator: 'Ctrl+A'}});
@@ -461,6 +471,9 @@ TEST_F(Bridge, EveryGrantedOperationAnswersOnThisBackend) {
   EXPECT_NE(error_of(r, "image.from_path:fifo").find("not a regular file"), std::string::npos);
   EXPECT_NE(error_of(r, "image.from_path:missing").find("cannot open"), std::string::npos);
   EXPECT_TRUE(r["image.from_bytes:junk"].contains("err"));
+  EXPECT_EQ(r["image.size:gif"]["ok"], json({{"width", 2}, {"height", 1}})) << r["image.from_bytes:gif"].dump();
+  EXPECT_EQ(error_of(r, "image.from_bytes:huge-bmp"),
+            "\"image.from_bytes\": an image of 10000x10000 pixels is larger than 64 megapixels");
 
   EXPECT_NE(error_of(r, "menu.new:services").find("not supported on this platform"), std::string::npos);
   EXPECT_NE(error_of(r, "menu.new:badkey").find("invalid accelerator"), std::string::npos);
