@@ -4,7 +4,9 @@ declare 64 megapixels. Each case measures the client's own (UI) process
 from rest to its peak and asserts a ceiling; a watchdog of the test's own
 ends the client if the process tree grows past what the machine can spare.
 
-The figures of each run go to standard error (`ctest -V` shows them)."""
+The figures of each run go to standard error (`ctest -V` shows them). To
+measure a build without these limits, raise the watchdog's line with
+QUILLON_TREE_LIMIT_MIB (3072 by default)."""
 import os
 import struct
 import sys
