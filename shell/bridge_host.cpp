@@ -21,7 +21,14 @@ std::uint64_t Host::add(const Caller& owner, std::shared_ptr<Resource> resource)
   return rid;
 }
 
-std::string Host::over_limits(const Caller& caller, const Usage& more, std::uint64_t released) const {
+Usage& Usage::operator-=(const Usage& o) {
+  const auto less = [](std::uint64_t& a, std::uint64_t b) { a -= std::min(a, b); };
+  less(pixels, o.pixels), less(menus, o.menus), less(items, o.items), less(trays, o.trays);
+  less(resources, o.resources), less(bytes, o.bytes), less(listeners, o.listeners);
+  return *this;
+}
+
+std::string Host::over_limits(const Caller& caller, const Usage& more, const Usage& released) const {
   const Document doc = document_of(caller);
   Usage now;
   for (const auto& [rid, owned] : resources_) {
@@ -30,20 +37,30 @@ std::string Host::over_limits(const Caller& caller, const Usage& more, std::uint
     u.resources = 1;
     now += u;
   }
-  now.pixels -= std::min(now.pixels, released);
+  for (const auto& [id, l] : listeners_) {
+    if (l.owner == doc) now += Usage{.bytes = l.event.size() + l.target.size(), .listeners = 1};
+  }
+  now -= released;
   now += more;
   const auto& cap = PAGE_LIMITS;
   if (now.pixels > cap.pixels) return "the page's images would hold more than 64 megapixels; close some first";
+  if (now.bytes > cap.bytes) {
+    return "the page's menus, tray icons and listeners would hold more than " + std::to_string(cap.bytes >> 20) +
+           " MiB of text; close some first";
+  }
   if (now.menus > cap.menus) return "a page may have at most " + std::to_string(cap.menus) + " menus at a time";
   if (now.items > cap.items) return "a page may have at most " + std::to_string(cap.items) + " menu items at a time";
   if (now.trays > cap.trays) return "a page may have at most " + std::to_string(cap.trays) + " tray icons at a time";
   if (now.resources > cap.resources) {
     return "a page may have at most " + std::to_string(cap.resources) + " resources at a time";
   }
+  if (now.listeners > cap.listeners) {
+    return "a page may have at most " + std::to_string(cap.listeners) + " listeners at a time";
+  }
   return {};
 }
 
-bool Host::refuse_over_limits(Call& call, const Usage& more, std::uint64_t released) const {
+bool Host::refuse_over_limits(Call& call, const Usage& more, const Usage& released) const {
   auto why = over_limits(call.caller, more, released);
   if (why.empty()) return false;
   call.reply.fail("\"" + std::string(call.op.name) + "\": " + why);
@@ -69,6 +86,14 @@ std::vector<std::shared_ptr<Resource>> Host::resources_of(const Document& owner)
     if (owned.owner == owner) out.push_back(owned.resource);
   }
   return out;
+}
+
+bool Host::replace(const Caller& caller, std::uint64_t rid, std::shared_ptr<Resource> resource) {
+  auto it = resources_.find(rid);
+  if (it == resources_.end() || it->second.owner != document_of(caller)) return false;
+  std::swap(it->second.resource, resource);
+  resource.reset();
+  return true;
 }
 
 bool Host::close(const Caller& caller, std::uint64_t rid) {
@@ -130,15 +155,22 @@ bool Host::unlisten(const Caller& caller, const std::string& event, std::uint64_
 
 void Host::emit(const std::string& event, const std::string& target, const Json& payload) {
   // Collected first: a delivery never runs page code synchronously, but
-  // keep the loop independent of the table all the same.
-  std::vector<std::pair<Document, std::uint64_t>> to;
+  // keep the loop independent of the table all the same. Each document
+  // hears the emit once, with the ids of its listeners in the order they
+  // were made: a page that listens a thousand times still gets one copy.
+  std::vector<std::pair<Document, Json>> to;
   for (const auto& [id, l] : listeners_) {
     if (l.event != event) continue;
     if (target != "any" && l.target != "any" && l.target != target) continue;
-    to.emplace_back(l.owner, id);
+    auto it = std::find_if(to.begin(), to.end(), [&](const auto& d) { return d.first == l.owner; });
+    if (it == to.end()) it = to.insert(to.end(), {l.owner, Json::array()});
+    it->second.push_back(id);
   }
-  for (const auto& [doc, id] : to) {
-    deliver(doc, Json{{"kind", "event"}, {"id", id}, {"event", event}, {"payload", payload}});
+  if (to.empty()) return;
+  Json message{{"kind", "event"}, {"event", event}, {"payload", payload}};
+  for (auto& [doc, ids] : to) {
+    message["ids"] = std::move(ids);
+    deliver(doc, message);
   }
 }
 
@@ -173,6 +205,7 @@ void add_event_operations(Host& host, Handlers& h) {
   auto listen = [&host](Call call, std::string target) {
     const std::string event = call.args["event"];
     if (!valid_event_name(event)) return call.reply.fail("\"" + std::string(call.op.name) + "\": invalid event name");
+    if (host.refuse_over_limits(call, {.bytes = event.size() + target.size(), .listeners = 1})) return;
     if (event.starts_with("window:")) start_window_events(host, target == "any" ? call.caller.window : target);
     if (event.starts_with("app:")) start_app_events(host);
     call.reply.ok(host.listen(call.caller, event, std::move(target)));

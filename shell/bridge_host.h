@@ -18,22 +18,40 @@
 
 namespace shell::bridge {
 
-// What a page's resources hold, against the limits every page lives within.
+// What a page holds in the UI process, against the limits every page lives
+// within.
 struct Usage {
   std::uint64_t pixels = 0;  // of images, icons included, 4 bytes each
   std::uint64_t menus = 0;   // menus and submenus
   std::uint64_t items = 0;   // every other menu item
   std::uint64_t trays = 0;   // tray icons the page put up
   std::uint64_t resources = 0;
+  // Of the text the page's resources and listeners keep: menu texts and
+  // ids, tooltips, titles, event names and targets.
+  std::uint64_t bytes = 0;
+  std::uint64_t listeners = 0;
   Usage& operator+=(const Usage& o) {
     pixels += o.pixels, menus += o.menus, items += o.items, trays += o.trays, resources += o.resources;
+    bytes += o.bytes, listeners += o.listeners;
     return *this;
   }
+  // Less what is let go of, never below nothing.
+  Usage& operator-=(const Usage& o);
 };
 
-// A page's share of the UI process: 256 MiB of pixels, and counts far above
-// what a real menu or tray needs.
-inline constexpr Usage PAGE_LIMITS{std::uint64_t{64} * 1024 * 1024, 256, 4096, 16, 8192};
+// A page's share of the UI process: 256 MiB of pixels, 16 MiB of text, and
+// counts far above what a real menu, tray or page script needs. Real menus
+// and tooltips hold kilobytes of text (4096 items of 64 bytes are 256 KiB);
+// 16 MiB is room for any of them many times over, while what a page can
+// pin, with the copies each showing of a menu keeps, stays a small part of
+// the process.
+inline constexpr Usage PAGE_LIMITS{.pixels = std::uint64_t{64} * 1024 * 1024,
+                                   .menus = 256,
+                                   .items = 4096,
+                                   .trays = 16,
+                                   .resources = 8192,
+                                   .bytes = std::uint64_t{16} * 1024 * 1024,
+                                   .listeners = 1024};
 
 // Something a page made (an image, a menu, a tray icon) that lives until
 // the page closes it or its document goes away.
@@ -80,13 +98,23 @@ class Host {
     return r;
   }
   // Why the caller's page may not take on `more` on top of what it holds
-  // (less `released` pixels it is about to let go of), or empty when it
-  // may. Every call that makes or grows a resource asks first.
-  std::string over_limits(const Caller& caller, const Usage& more, std::uint64_t released = 0) const;
+  // (less what it is about to let go of, `released`), or empty when it
+  // may. Every call that makes or grows a resource or a listener asks
+  // first, before it builds anything.
+  std::string over_limits(const Caller& caller, const Usage& more, const Usage& released = {}) const;
+  std::string over_limits(const Caller& caller, const Usage& more, std::uint64_t released_pixels) const {
+    return over_limits(caller, more, Usage{.pixels = released_pixels});
+  }
   // Fails the call with that reason; true when it did.
-  bool refuse_over_limits(Call& call, const Usage& more, std::uint64_t released = 0) const;
+  bool refuse_over_limits(Call& call, const Usage& more, const Usage& released = {}) const;
+  bool refuse_over_limits(Call& call, const Usage& more, std::uint64_t released_pixels) const {
+    return refuse_over_limits(call, more, Usage{.pixels = released_pixels});
+  }
   std::shared_ptr<Resource> find(const Caller& caller, std::uint64_t rid) const;
   std::uint64_t rid_of(const Document& owner, const Resource* resource) const;
+  // Puts `resource` in the place of the caller's resource `rid` (a stand-in
+  // that held its room while it was being made); false when that is gone.
+  bool replace(const Caller& caller, std::uint64_t rid, std::shared_ptr<Resource> resource);
   std::vector<std::shared_ptr<Resource>> resources_of(const Document& owner) const;
   bool close(const Caller& caller, std::uint64_t rid);
 
@@ -103,7 +131,8 @@ class Host {
   std::uint64_t listen(const Caller& caller, std::string event, std::string target);
   bool unlisten(const Caller& caller, const std::string& event, std::uint64_t id);
   // Delivers to every listener of `event` whose target is "any" or `target`
-  // (every listener when `target` is "any").
+  // (every listener when `target` is "any"): one message to each document,
+  // naming its listeners, so the payload crosses once whatever their number.
   void emit(const std::string& event, const std::string& target, const Json& payload);
   bool has_listeners(const std::string& event) const;
 

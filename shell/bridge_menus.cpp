@@ -104,6 +104,15 @@ std::string check_options(Kind kind, const Json& o) {
   return {};
 }
 
+// The text a node made from these options keeps (options already checked).
+std::uint64_t text_bytes(const Json& o) {
+  std::uint64_t bytes = 0;
+  for (const char* name : {"id", "text"}) {
+    if (auto it = o.find(name); it != o.end()) bytes += it->get_ref<const std::string&>().size();
+  }
+  return bytes;
+}
+
 std::optional<Kind> kind_from(std::string_view name) {
   for (Kind k : {Kind::Menu, Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Standard}) {
     if (kind_name(k) == name) return k;
@@ -216,6 +225,12 @@ void add_menu_operations(Host& host, Handlers& h) {
     if (!kind) return call.reply.fail("\"menu.new\": unknown kind " + in_quotes(call.args["kind"].get<std::string>()));
     const Json o = call.args.value("options", Json::object());
     if (auto problem = check_options(*kind, o); !problem.empty()) return call.reply.fail("\"menu.new\": " + problem);
+    // The page's share first: a text past it is refused before it is copied.
+    const bool is_menu = *kind == Kind::Menu || *kind == Kind::Submenu;
+    if (host.refuse_over_limits(
+            call, {.menus = is_menu ? 1u : 0u, .items = is_menu ? 0u : 1u, .resources = 1, .bytes = text_bytes(o)})) {
+      return;
+    }
     auto node = make_node(host, call.caller, *kind, o);
     if (!node) return call.reply.fail("\"menu.new\": " + node.error().message);
     Usage more = (*node)->usage();
@@ -355,11 +370,16 @@ void add_menu_operations(Host& host, Handlers& h) {
   };
   const std::vector<Kind> texts = {Kind::Submenu, Kind::Item, Kind::Check, Kind::Icon, Kind::Standard};
   h["menu.text"] = [&host, texts](Call call) {
-    if (auto node = node_of(host, call, texts)) call.reply.ok(label_of(*node, host.core.config.package.product_name));
+    // The page reads back all of its text, not the part that is drawn.
+    if (auto node = node_of(host, call, texts)) {
+      call.reply.ok(node->text.empty() ? label_of(*node, host.core.config.package.product_name) : node->text);
+    }
   };
   h["menu.set_text"] = [&host, texts](Call call) {
     if (auto node = node_of(host, call, texts)) {
-      node->text = call.args["text"];
+      const auto& text = call.args["text"].get_ref<const std::string&>();
+      if (host.refuse_over_limits(call, {.bytes = text.size()}, {.bytes = node->text.size()})) return;
+      node->text = text;
       redraw_menus_soon();
       call.reply.ok();
     }

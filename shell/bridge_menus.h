@@ -19,6 +19,7 @@ struct PageMenuNode final : MenuNode, Resource {
   Usage usage() const override {
     Usage u;
     (is_menu() ? u.menus : u.items) = 1;
+    u.bytes = id.size() + text.size();
     if (icon) u.pixels = std::uint64_t(icon->width) * icon->height;
     return u;
   }

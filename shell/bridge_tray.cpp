@@ -38,8 +38,12 @@ struct TrayResource final : Resource {
   std::optional<Menu> original_menu;
   std::shared_ptr<PageMenuNode> menu_root;  // the page's menu it shows, kept with it
   std::uint64_t icon_pixels = 0;            // of the icon the page gave it
+  // Of the text the page gave it, which the icon keeps.
+  std::uint64_t id_bytes = 0, tooltip_bytes = 0, title_bytes = 0;
 
-  Usage usage() const override { return {.pixels = icon_pixels, .trays = made_here ? 1u : 0u}; }
+  Usage usage() const override {
+    return {.pixels = icon_pixels, .trays = made_here ? 1u : 0u, .bytes = id_bytes + tooltip_bytes + title_bytes};
+  }
 };
 
 std::uint64_t pixels_of(const std::optional<Image>& image) {
@@ -118,6 +122,10 @@ std::optional<std::string> optional_text(const Json& o, const char* name) {
                                                  : std::nullopt;
 }
 
+std::uint64_t text_size(const Json& o, const char* name) {
+  return o.contains(name) && o[name].is_string() ? o[name].get_ref<const std::string&>().size() : 0;
+}
+
 }  // namespace
 
 void add_tray_operations(Host& host, Handlers& h) {
@@ -144,6 +152,8 @@ void add_tray_operations(Host& host, Handlers& h) {
     if (o.contains("tempDirPath")) {
       return call.reply.fail("\"tray.new\": tempDirPath is not supported on this platform");
     }
+    const std::uint64_t text = text_size(o, "id") + text_size(o, "tooltip") + text_size(o, "title");
+    if (host.refuse_over_limits(call, {.trays = 1, .resources = 1, .bytes = text})) return;
     static std::uint64_t next = 1;
     TrayIconSpec spec;
     spec.id = o.value("id", "page-tray-" + std::to_string(next++));
@@ -173,12 +183,15 @@ void add_tray_operations(Host& host, Handlers& h) {
                                 Json{{"kind", "tray"}, {"rid", owner->second}, {"event", tray_event_json(event)}});
     };
     const std::uint64_t icon_pixels = pixels_of(spec.icon);
-    if (host.refuse_over_limits(call, {.pixels = icon_pixels, .trays = 1, .resources = 1})) return;
+    if (host.refuse_over_limits(call, {.pixels = icon_pixels, .trays = 1, .resources = 1, .bytes = text})) return;
     auto icon = TrayIcon::create(AppHandle(host.core.shared_from_this()), std::move(spec));
     if (!icon) return call.reply.fail("\"tray.new\": " + icon.error().message);
     auto resource = std::make_shared<TrayResource>(host.core, *icon, true);
     resource->menu_root = root;
     resource->icon_pixels = icon_pixels;
+    resource->id_bytes = icon->id().size();
+    resource->tooltip_bytes = text_size(o, "tooltip");
+    resource->title_bytes = text_size(o, "title");
     const std::string id = icon->id();
     owner->second = host.add(call.caller, std::move(resource));
     call.reply.ok(Json{{"rid", owner->second}, {"id", id}});
@@ -230,13 +243,19 @@ void add_tray_operations(Host& host, Handlers& h) {
   };
   h["tray.set_tooltip"] = [&host](Call call) {
     if (auto tray = host.get<TrayResource>(call)) {
+      const std::uint64_t bytes = text_size(call.args, "tooltip");
+      if (host.refuse_over_limits(call, {.bytes = bytes}, {.bytes = tray->tooltip_bytes})) return;
       tray->icon.set_tooltip(optional_text(call.args, "tooltip"));
+      tray->tooltip_bytes = bytes;
       call.reply.ok();
     }
   };
   h["tray.set_title"] = [&host](Call call) {
     if (auto tray = host.get<TrayResource>(call)) {
+      const std::uint64_t bytes = text_size(call.args, "title");
+      if (host.refuse_over_limits(call, {.bytes = bytes}, {.bytes = tray->title_bytes})) return;
       tray->icon.set_title(optional_text(call.args, "title"));
+      tray->title_bytes = bytes;
       call.reply.ok();
     }
   };

@@ -21,6 +21,22 @@ struct Image {
 // client allocate gigabytes.
 inline constexpr std::uint64_t MAX_IMAGE_PIXELS = 64ull * 1024 * 1024;
 
+// What an image's header says it holds.
+struct ImageSize {
+  std::uint32_t width = 0;
+  std::uint32_t height = 0;
+  std::uint64_t pixels() const { return std::uint64_t(width) * height; }
+};
+
+// Whether the bytes begin as a PNG file does.
+bool is_png(std::span<const std::uint8_t> bytes);
+
+// The size a PNG declares in its header (its first chunk), read without
+// inflating anything, so that what decoding would cost is known first.
+// Errors are values: no PNG signature, no whole header, a zero or
+// out-of-range size.
+Result<ImageSize> png_size(std::span<const std::uint8_t> bytes);
+
 // Decodes a PNG of any colour type and depth into 8-bit RGBA. Errors are
 // values: a file that is not a PNG, is cut short, is corrupt or is too big.
 Result<Image> decode_png(std::span<const std::uint8_t> bytes);

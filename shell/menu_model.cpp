@@ -2,11 +2,13 @@
 
 #include <algorithm>
 
+#include "shell/utf8.h"
+
 namespace shell {
 
 std::string label_of(const MenuNode& node, const std::string& product) {
   if (node.type == MenuNode::Kind::Standard && node.text.empty()) return label_of(standard_item(node.role), product);
-  return node.text;
+  return shown_text(node.text, MAX_SHOWN_LABEL);
 }
 
 bool holds(const MenuNode& menu, const MenuNode* node) {

@@ -49,8 +49,8 @@ struct MenuNode {
 using MenuChoice = std::function<void(const std::shared_ptr<MenuNode>& item, const std::string& window,
                                       std::optional<bool> now_checked)>;
 
-// The label the node shows: its text, or a standard item's own label when
-// it has none.
+// The label the node shows: its text (as much of it as is drawn, see
+// shown_text), or a standard item's own label when it has none.
 std::string label_of(const MenuNode& node, const std::string& product);
 
 // Whether `node` is anywhere below `menu`.

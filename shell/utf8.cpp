@@ -77,4 +77,12 @@ std::string to_valid_utf8(std::string_view bytes) {
   return out;
 }
 
+std::string shown_text(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return std::string(text);
+  std::size_t end = max;
+  // Back to the first byte of the character that crosses the cut.
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xc0) == 0x80) --end;
+  return std::string(text.substr(0, end)) + "\u2026";
+}
+
 }  // namespace shell

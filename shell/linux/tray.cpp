@@ -28,6 +28,7 @@
 #include "shell/fatal.h"
 #include "shell/linux/menu_dbus.h"
 #include "shell/linux/toolkit.h"
+#include "shell/utf8.h"
 
 namespace shell {
 namespace {
@@ -195,7 +196,7 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
   const std::string property = name;
   if (property == "Category") return g_variant_new_string("ApplicationStatus");
   if (property == "Id") return g_variant_new_string(tray.id.c_str());
-  if (property == "Title") return g_variant_new_string(tray.title.c_str());
+  if (property == "Title") return g_variant_new_string(shown_text(tray.title, MAX_SHOWN_LABEL).c_str());
   if (property == "Status") return g_variant_new_string(tray.visible ? "Active" : "Passive");
   if (property == "WindowId") return g_variant_new_int32(0);
   if (property == "IconPixmap") return pixmaps(tray);
@@ -206,7 +207,7 @@ GVariant* get_property(GDBusConnection*, const gchar*, const gchar*, const gchar
     return g_variant_new_string("");
   }
   if (property == "ToolTip") {
-    return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), tray.tooltip.c_str(), "");
+    return g_variant_new("(s@a(iiay)ss)", "", no_pixmaps(), shown_text(tray.tooltip, MAX_SHOWN_TOOLTIP).c_str(), "");
   }
   if (property == "ItemIsMenu") return g_variant_new_boolean(tray.menu && tray.menu_on_left_click);
   if (property == "Menu") return g_variant_new_object_path(tray.menu ? tray.menu_path.c_str() : "/");

@@ -135,8 +135,20 @@
       try { m = parse(event.detail); } catch (e) { return; }
       var handler;
       if (m.kind === 'event') {
-        handler = listeners.get(m.id);
-        if (handler) handler({ event: m.event, id: m.id, payload: m.payload });
+        // One message for all of this page's listeners of the event: the
+        // payload is read once, and every listener gets the same value. A
+        // listener that throws is reported as its own uncaught error and
+        // keeps the others from nothing.
+        var ids = Array.isArray(m.ids) ? m.ids : [];
+        for (var i = 0; i < ids.length; i++) {
+          handler = listeners.get(ids[i]);
+          if (!handler) continue;
+          try {
+            handler({ event: m.event, id: ids[i], payload: m.payload });
+          } catch (e) {
+            setTimeout(function () { throw e; }, 0);
+          }
+        }
       } else if (m.kind === 'menu') {
         handler = menuActions.get(m.rid);
         if (handler) handler(m.id);

@@ -1,7 +1,11 @@
 // Page operations on images: RGBA pixels a page hands over, or an encoded
-// image (any format gdk-pixbuf reads) from bytes or a file. Decoding runs on
-// a worker of the runtime; the image becomes a resource of the calling page
-// on the main thread.
+// image (any format gdk-pixbuf reads) from bytes or a file. An encoded
+// image's header is read first, and the page's room for the pixels it
+// declares is taken then, by a stand-in resource: an image the page has no
+// room for is refused before anything is decoded. Decoding runs on a pool
+// of its own, two at a time, so a burst of images never holds up the
+// runtime's other tasks (the launcher's among them); the image takes the
+// stand-in's place on the main thread.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -10,6 +14,7 @@
 #include <cstring>
 
 #include "shell/image.h"
+#include "shell/runtime.h"
 #include "shell/webkit/page_bridge.h"
 #include "shell/webkit/page_images.h"
 
@@ -19,30 +24,139 @@ namespace {
 // An encoded image bigger than this is refused before it is read.
 constexpr std::size_t MAX_ENCODED = std::size_t{64} * 1024 * 1024;
 
-Result<Image> decode_any(const std::vector<std::uint8_t>& bytes) {
+// What a page's call is called in its answers.
+std::string name_of(const Call& call) { return in_quotes(call.op.name); }
+
+// The size an image in a format other than PNG declares, read by
+// gdk-pixbuf from as little of it as the format allows: the bytes go in a
+// piece at a time until the loader has read the header. Formats that are
+// read only as a whole tell their size at the end; what the loader makes
+// by then is asked to be one pixel, where the format can scale.
+Result<ImageSize> probe_size(const std::vector<std::uint8_t>& bytes) {
   if (bytes.empty()) return make_error("no image data");
+  constexpr std::size_t PIECE = std::size_t{16} * 1024;
+  struct Probe {
+    int width = 0, height = 0;
+    bool seen = false;
+  } probe;
   GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
-  bool too_large = false;
   g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer p) {
-                     if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > MAX_IMAGE_PIXELS) {
-                       *static_cast<bool*>(p) = true;
+                     auto& probe = *static_cast<Probe*>(p);
+                     probe.width = w;
+                     probe.height = h;
+                     probe.seen = true;
+                     gdk_pixbuf_loader_set_size(l, 1, 1);
+                   }),
+                   &probe);
+  GError* error = nullptr;
+  for (std::size_t at = 0; at < bytes.size() && !probe.seen && !error; at += PIECE) {
+    gdk_pixbuf_loader_write(loader, bytes.data() + at, std::min(PIECE, bytes.size() - at), &error);
+  }
+  std::string message = error ? error->message : "not an image this system can read";
+  if (error) g_clear_error(&error);
+  gdk_pixbuf_loader_close(loader, nullptr);
+  g_object_unref(loader);
+  if (!probe.seen) return make_error(message);
+  if (probe.width <= 0 || probe.height <= 0) return make_error("the image has no pixels");
+  return ImageSize{std::uint32_t(probe.width), std::uint32_t(probe.height)};
+}
+
+// Decodes an image whose header said it holds at most `pixels`.
+Result<Image> decode_any(const std::vector<std::uint8_t>& bytes, std::uint64_t pixels) {
+  if (bytes.empty()) return make_error("no image data");
+  if (is_png(bytes)) return decode_png(bytes);  // straight into the image's own pixels
+  GdkPixbufLoader* loader = gdk_pixbuf_loader_new();
+  struct Bound {
+    std::uint64_t pixels;
+    bool too_large = false;
+  } bound{pixels};
+  g_signal_connect(loader, "size-prepared", G_CALLBACK(+[](GdkPixbufLoader* l, int w, int h, gpointer p) {
+                     auto& bound = *static_cast<Bound*>(p);
+                     if (w <= 0 || h <= 0 || std::uint64_t(w) * std::uint64_t(h) > bound.pixels) {
+                       bound.too_large = true;
                        gdk_pixbuf_loader_set_size(l, 1, 1);  // nothing big is ever allocated
                      }
                    }),
-                   &too_large);
+                   &bound);
   GError* error = nullptr;
   const bool written = gdk_pixbuf_loader_write(loader, bytes.data(), bytes.size(), &error);
   const bool closed = gdk_pixbuf_loader_close(loader, written ? &error : nullptr);
   std::string message = error ? error->message : "not an image this system can read";
   if (error) g_error_free(error);
-  GdkPixbuf* pixbuf = written && closed && !too_large ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
+  GdkPixbuf* pixbuf = written && closed && !bound.too_large ? gdk_pixbuf_loader_get_pixbuf(loader) : nullptr;
   if (!pixbuf) {
     g_object_unref(loader);
-    return make_error(too_large ? "the image is too large" : message);
+    return make_error(bound.too_large ? "the image is larger than its header said" : message);
   }
   auto image = image_from_pixbuf(pixbuf);
   g_object_unref(loader);
   return image;
+}
+
+// Holds the page's room for an image being decoded. It is no image: a page
+// that names it where an image goes is refused.
+struct PendingImage final : Resource {
+  static constexpr std::string_view KIND = "image being decoded";
+  explicit PendingImage(ImageSize size) : size(size) {}
+  std::string_view kind() const override { return KIND; }
+  Usage usage() const override { return {.pixels = size.pixels()}; }
+  ImageSize size;
+};
+
+using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
+
+// With the image's size known from its header (main thread): refuses what
+// the page has no room for, takes the room, and decodes on the pool; the
+// call is answered with the image's resource id once it is decoded.
+void reserve_then_decode(Host& host, Runtime& pool, Call call, Bytes bytes, Result<ImageSize> size) {
+  if (!size) return call.reply.fail(name_of(call) + ": " + size.error().message);
+  if (size->pixels() > MAX_IMAGE_PIXELS) {
+    return call.reply.fail(name_of(call) + ": an image of " + std::to_string(size->width) + "x" +
+                           std::to_string(size->height) + " pixels is larger than 64 megapixels");
+  }
+  if (host.refuse_over_limits(call, {.pixels = size->pixels(), .resources = 1})) return;
+  const std::uint64_t rid = host.add(call.caller, std::make_shared<PendingImage>(*size));
+  auto shared = std::make_shared<Call>(std::move(call));
+  const AppHandle app(host.core.shared_from_this());
+  pool.spawn([&host, app, shared, bytes = std::move(bytes), pixels = size->pixels(), rid] {
+    auto image = std::make_shared<Result<Image>>(decode_any(*bytes, pixels));
+    app.run_on_main([&host, shared, image, pixels, rid] {
+      Call& call = *shared;
+      if (*image && std::uint64_t(image->value().width) * image->value().height > pixels) {
+        *image = make_error("the image is larger than its header said");
+      }
+      if (!*image) {
+        host.close(call.caller, rid);
+        return call.reply.fail(name_of(call) + ": " + image->error().message);
+      }
+      auto resource = std::make_shared<ImageResource>();
+      resource->image = std::move(image->value());
+      if (!host.replace(call.caller, rid, std::move(resource))) {
+        return call.reply.fail(name_of(call) + ": the image was closed before it was decoded");
+      }
+      call.reply.ok(rid);
+    });
+  });
+}
+
+// Loads the bytes and reads their header on the pool, then goes on as above.
+void size_then_decode(Host& host, Runtime& pool, Call call, std::function<Result<std::vector<std::uint8_t>>()> load) {
+  auto shared = std::make_shared<Call>(std::move(call));
+  const AppHandle app(host.core.shared_from_this());
+  pool.spawn([&host, &pool, app, shared, load = std::move(load)] {
+    auto loaded = load();
+    Bytes bytes;
+    auto size = std::make_shared<Result<ImageSize>>(make_error(""));
+    if (!loaded) {
+      *size = loaded.error();
+    } else {
+      bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(loaded).value());
+      *size = is_png(*bytes) ? png_size(*bytes) : probe_size(*bytes);
+    }
+    app.run_on_main([&host, &pool, shared, bytes, size] {
+      reserve_then_decode(host, pool, std::move(*shared), bytes, std::move(*size));
+    });
+  });
 }
 
 Result<std::vector<std::uint8_t>> read_image_file(const std::string& path) {
@@ -71,27 +185,6 @@ Result<std::vector<std::uint8_t>> read_image_file(const std::string& path) {
   ::close(fd);
   bytes.resize(got);
   return bytes;
-}
-
-// Runs `work` on a worker and answers on the main thread with a new image
-// resource of the caller, or the error.
-void decode_then_add(Host& host, Call call, std::function<Result<Image>()> work) {
-  auto shared = std::make_shared<Call>(std::move(call));
-  const AppHandle app(host.core.shared_from_this());
-  app.spawn([&host, app, shared, work = std::move(work)] {
-    auto image = std::make_shared<Result<Image>>(work());
-    app.run_on_main([&host, shared, image] {
-      Call& call = *shared;
-      if (!*image) return call.reply.fail("\"" + std::string(call.op.name) + "\": " + image->error().message);
-      if (host.refuse_over_limits(
-              call, {.pixels = std::uint64_t(image->value().width) * image->value().height, .resources = 1})) {
-        return;
-      }
-      auto resource = std::make_shared<ImageResource>();
-      resource->image = std::move(image->value());
-      call.reply.ok(host.add(call.caller, std::move(resource)));
-    });
-  });
 }
 
 }  // namespace
@@ -142,21 +235,25 @@ void add_image_operations(Host& host, Handlers& h) {
     resource->image = Image{std::uint32_t(width), std::uint32_t(height), std::move(*rgba)};
     call.reply.ok(host.add(call.caller, std::move(resource)));
   };
-  h["image.from_bytes"] = [&host](Call call) {
+  // Shared by every page of the application, held by the operations.
+  auto pool = std::make_shared<Runtime>(2);
+  h["image.from_bytes"] = [&host, pool](Call call) {
     if (host.refuse_over_limits(call, {.resources = 1})) return;
-    auto bytes = decode_base64(call.args["bytes"].get<std::string>());
-    if (!bytes) return call.reply.fail("\"image.from_bytes\": bytes must be base64");
-    auto data = std::make_shared<std::vector<std::uint8_t>>(std::move(*bytes));
-    decode_then_add(host, std::move(call), [data] { return decode_any(*data); });
+    auto decoded = decode_base64(call.args["bytes"].get<std::string>());
+    if (!decoded) return call.reply.fail("\"image.from_bytes\": bytes must be base64");
+    auto bytes = std::make_shared<const std::vector<std::uint8_t>>(std::move(*decoded));
+    if (bytes->empty()) return call.reply.fail("\"image.from_bytes\": no image data");
+    // A PNG's header is a few bytes at its start, read here and now.
+    if (is_png(*bytes)) {
+      auto size = png_size(*bytes);
+      return reserve_then_decode(host, *pool, std::move(call), std::move(bytes), std::move(size));
+    }
+    size_then_decode(host, *pool, std::move(call), [bytes] { return Result<std::vector<std::uint8_t>>(*bytes); });
   };
-  h["image.from_path"] = [&host](Call call) {
+  h["image.from_path"] = [&host, pool](Call call) {
     if (host.refuse_over_limits(call, {.resources = 1})) return;
     const std::string path = call.args["path"];
-    decode_then_add(host, std::move(call), [path]() -> Result<Image> {
-      auto bytes = read_image_file(path);
-      if (!bytes) return bytes.error();
-      return decode_any(*bytes);
-    });
+    size_then_decode(host, *pool, std::move(call), [path] { return read_image_file(path); });
   };
   h["image.rgba"] = [&host](Call call) {
     if (auto image = host.get<ImageResource>(call)) call.reply.ok(encode_base64(image->image.rgba));

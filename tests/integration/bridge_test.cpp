@@ -132,6 +132,16 @@ function ok(name) { return out[name] && out[name].ok; }
   await call('image.from_path:fifo', 'image.from_path', {path: location.hash.slice(1).split('|')[1]});
   await call('image.from_path:missing', 'image.from_path', {path: '/nonexistent/x.png'});
   await call('image.from_bytes:junk', 'image.from_bytes', {bytes: btoa('not an image')});
+  // Other formats: their header is read by the system's loader first.
+  var GIF = 'R0lGODlhAgABAIAAAAAAAP///yH5BAEAAAAALAAAAAACAAEAAAICBAoAOw==';
+  await call('image.from_bytes:gif', 'image.from_bytes', {bytes: GIF});
+  if (ok('image.from_bytes:gif')) await call('image.size:gif', 'image.size', {rid: ok('image.from_bytes:gif')});
+  // A BMP header that declares 10000x10000 pixels, and no pixels.
+  var bmp = new DataView(new ArrayBuffer(54));
+  bmp.setUint16(0, 0x4d42, true); bmp.setUint32(2, 54, true); bmp.setUint32(10, 54, true);
+  bmp.setUint32(14, 40, true); bmp.setInt32(18, 10000, true); bmp.setInt32(22, 10000, true);
+  bmp.setUint16(26, 1, true); bmp.setUint16(28, 24, true);
+  await call('image.from_bytes:huge-bmp', 'image.from_bytes', {bytes: btoa(String.fromCharCode.apply(null, new Uint8Array(bmp.buffer)))});
   await call('menu.new', 'menu.new', {kind: 'menu'});
   var menu = ok('menu.new').rid;
   await call('menu.new:item', 'menu.new', {kind: 'item', options: {id: 'a', text: 'A', accelerator: 'Ctrl+A'}});
@@ -221,6 +231,18 @@ var I = S.core.invoke;
   await check('onePixelMore', function () { return I('image.new', {rgba: pixel, width: 1, height: 1}); });
   await I('resources.close', {rid: images[0]});
   await check('afterClose', function () { return I('image.new', {rgba: pixel, width: 1, height: 1}); });
+  // Text: menus, tray icons and listeners draw on one share of 16 MiB.
+  var half = 'x'.repeat(8 << 20);
+  var long = (await I('menu.new', {kind: 'item', options: {text: half}})).rid;
+  var tray = (await I('tray.new', {options: {id: 'text', tooltip: half.slice(1 << 20)}})).rid;
+  await check('tooltipOverText', function () { return I('tray.set_tooltip', {rid: tray, tooltip: half}); });
+  await check('listenOverText', function () { return I('event.listen', {event: 'e', target: half}); });
+  await check('setTextWithin', function () { return I('menu.set_text', {rid: long, text: 'y'.repeat(8 << 20)}); });
+  await check('setTextOver', function () { return I('menu.set_text', {rid: long, text: half + half}); });
+  await Promise.all([long, tray].map(function (rid) { return I('resources.close', {rid: rid}); }));
+  // Closed, they leave the whole share free again.
+  await check('afterText', function () { return I('menu.new', {kind: 'item', options: {text: 'z'.repeat((16 << 20) - 64)}}); });
+  await I('resources.close', {rid: out.afterText.ok && out.afterText.ok.rid});
   // One item placed again and again: each placement shows.
   var item = (await I('menu.new', {kind: 'item', options: {text: 'x'}})).rid;
   var sub = (await I('menu.new', {kind: 'submenu', options: {text: 's'}})).rid;
@@ -368,6 +390,13 @@ TEST_F(Bridge, APageLivesWithinItsShareOfPixelsMenusAndTrayIcons) {
   EXPECT_EQ(error_of(r, "onePixelMore"),
             "\"image.new\": the page's images would hold more than 64 megapixels; close some first");
   EXPECT_TRUE(r["afterClose"]["ok"].is_number()) << r["afterClose"].dump();
+  const std::string over_text =
+      "the page's menus, tray icons and listeners would hold more than 16 MiB of text; close some first";
+  EXPECT_EQ(error_of(r, "tooltipOverText"), "\"tray.set_tooltip\": " + over_text);
+  EXPECT_EQ(error_of(r, "listenOverText"), "\"event.listen\": " + over_text);
+  EXPECT_TRUE(r["setTextWithin"].contains("ok")) << r["setTextWithin"].dump();
+  EXPECT_EQ(error_of(r, "setTextOver"), "\"menu.set_text\": " + over_text);
+  EXPECT_TRUE(r["afterText"].contains("ok")) << r["afterText"].dump().substr(0, 200);
   EXPECT_EQ(error_of(r, "showsTooMuch"), "\"menu.append\": a menu may show at most 4096 entries");
   EXPECT_TRUE(r["showsEnough"].contains("ok")) << r["showsEnough"].dump();  // 40 * 101 entries
   EXPECT_EQ(error_of(r, "growsTooMuch"), "\"menu.append\": a menu may show at most 4096 entries");
@@ -461,6 +490,9 @@ TEST_F(Bridge, EveryGrantedOperationAnswersOnThisBackend) {
   EXPECT_NE(error_of(r, "image.from_path:fifo").find("not a regular file"), std::string::npos);
   EXPECT_NE(error_of(r, "image.from_path:missing").find("cannot open"), std::string::npos);
   EXPECT_TRUE(r["image.from_bytes:junk"].contains("err"));
+  EXPECT_EQ(r["image.size:gif"]["ok"], json({{"width", 2}, {"height", 1}})) << r["image.from_bytes:gif"].dump();
+  EXPECT_EQ(error_of(r, "image.from_bytes:huge-bmp"),
+            "\"image.from_bytes\": an image of 10000x10000 pixels is larger than 64 megapixels");
 
   EXPECT_NE(error_of(r, "menu.new:services").find("not supported on this platform"), std::string::npos);
   EXPECT_NE(error_of(r, "menu.new:badkey").find("invalid accelerator"), std::string::npos);

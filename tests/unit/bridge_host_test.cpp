@@ -131,6 +131,23 @@ TEST_F(HostTest, LimitsCountWhatTheDocumentHolds) {
     EXPECT_EQ(host.over_limits(page, c.more, c.released), c.refusal)
         << c.more.pixels << " " << c.more.menus << " " << c.more.items << " " << c.more.resources;
   }
+  // Text: what is held, less what is let go of, against one budget.
+  host.add(page, std::make_shared<Thing>(Usage{.bytes = PAGE_LIMITS.bytes - 100}));
+  const std::string too_much_text =
+      "the page's menus, tray icons and listeners would hold more than 16 MiB of text; close some first";
+  const struct {
+    Usage more, released;
+    std::string refusal;
+  } texts[] = {
+      {{.bytes = 100}, {}, ""},
+      {{.bytes = 101}, {}, too_much_text},
+      {{.bytes = 101}, {.bytes = 1}, ""},
+      {{.bytes = PAGE_LIMITS.bytes}, {.bytes = PAGE_LIMITS.bytes * 2}, ""},
+      {{.listeners = PAGE_LIMITS.listeners + 1}, {}, "a page may have at most 1024 listeners at a time"},
+  };
+  for (const auto& c : texts) {
+    EXPECT_EQ(host.over_limits(page, c.more, c.released), c.refusal) << c.more.bytes << " " << c.released.bytes;
+  }
   // Another document, even in the same window, starts from nothing.
   EXPECT_EQ(host.over_limits(caller("main", "b"), {.pixels = PAGE_LIMITS.pixels, .menus = PAGE_LIMITS.menus}), "");
   // And the page's share comes back with its document.
@@ -165,7 +182,7 @@ TEST_F(HostTest, EventsReachOnlyTheirListeners) {
       EXPECT_EQ(d.message["kind"], "event");
       EXPECT_EQ(d.message["event"], k.args["event"]);
       EXPECT_EQ(d.message["payload"], k.args.value("payload", Json()));
-      heard.push_back(d.message["id"]);
+      for (const auto& id : d.message["ids"]) heard.push_back(id);
     }
     EXPECT_EQ(heard, k.ids) << k.args.dump();
   }
@@ -189,9 +206,39 @@ TEST_F(HostTest, EventsReachOnlyTheirListeners) {
   transport.delivered.clear();
   host.emit("ping", "any", nullptr);
   ASSERT_EQ(transport.delivered.size(), 1u);
-  EXPECT_EQ(transport.delivered[0].message["id"], id_other);
+  EXPECT_EQ(transport.delivered[0].message["ids"], Json::array({id_other}));
   EXPECT_FALSE(host.has_listeners("nobody"));
   EXPECT_TRUE(host.has_listeners("pong"));
+}
+
+TEST_F(HostTest, ADocumentHearsAnEmitOnceForAllItsListenersWithinItsShare) {
+  const auto a = caller("main", "a"), b = caller("main", "b");
+  std::vector<Json> ids_a;
+  for (std::uint64_t i = 0; i < PAGE_LIMITS.listeners; ++i) {
+    ids_a.push_back(call(a, "event.listen", {{"event", "ping"}})["value"]);
+  }
+  EXPECT_EQ(call(a, "event.listen", {{"event", "ping"}})["error"],
+            "\"event.listen\": a page may have at most 1024 listeners at a time");
+  const auto id_b = call(b, "event.listen", {{"event", "ping"}, {"target", "main"}})["value"];
+
+  transport.delivered.clear();
+  const Json payload = {{"text", std::string(1 << 20, 'x')}};
+  EXPECT_EQ(call(a, "event.emit", {{"event", "ping"}, {"payload", payload}})["ok"], true);
+  ASSERT_EQ(transport.delivered.size(), 2u);
+  EXPECT_EQ(transport.delivered[0].doc, document_of(a));
+  EXPECT_EQ(transport.delivered[0].message["ids"], Json(ids_a));
+  EXPECT_EQ(transport.delivered[0].message["payload"], payload);
+  EXPECT_EQ(transport.delivered[1].doc, document_of(b));
+  EXPECT_EQ(transport.delivered[1].message["ids"], Json::array({id_b}));
+
+  // A listener's event name and target are text the page keeps.
+  const std::string long_target(PAGE_LIMITS.bytes, 't');
+  EXPECT_EQ(call(b, "event.listen", {{"event", "ping"}, {"target", long_target}})["error"],
+            "\"event.listen\": the page's menus, tray icons and listeners would hold more than 16 MiB of text; "
+            "close some first");
+  // Unlistening gives the room back.
+  EXPECT_EQ(call(a, "event.unlisten", {{"event", "ping"}, {"id", ids_a.back()}})["ok"], true);
+  EXPECT_EQ(call(a, "event.listen", {{"event", "ping"}})["ok"], true);
 }
 
 TEST_F(HostTest, AGoneDocumentsCallsAreRefused) {

@@ -23,6 +23,38 @@ const std::vector<std::uint8_t> HUGE_PNG = {
     0x00, 0x00, 0x09, 0x49, 0x44, 0x41, 0x54, 0x78, 0x9c, 0x63, 0x00, 0x00, 0x00, 0x01, 0x00, 0x01, 0x5e,
     0xff, 0x7d, 0xf9, 0x00, 0x00, 0x00, 0x00, 0x49, 0x45, 0x4e, 0x44, 0xae, 0x42, 0x60, 0x82};
 
+TEST(PngSize, IsReadFromTheHeaderAlone) {
+  // The header alone, cut after IHDR's size: no image data to inflate.
+  const std::vector<std::uint8_t> huge_header(HUGE_PNG.begin(), HUGE_PNG.begin() + 24);
+  auto size = shell::png_size(huge_header);
+  ASSERT_TRUE(size.ok()) << size.error().message;
+  EXPECT_EQ((std::pair{size->width, size->height}), (std::pair{100000u, 100000u}));
+  EXPECT_GT(size->pixels(), shell::MAX_IMAGE_PIXELS);
+  EXPECT_EQ(shell::png_size(GREY_ALPHA_PNG)->pixels(), 2u);
+
+  auto with = [](std::size_t at, std::uint8_t value) {
+    auto bytes = GREY_ALPHA_PNG;
+    bytes[at] = value;
+    return bytes;
+  };
+  const struct {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+  } refused[] = {
+      {"empty", {}},
+      {"signature only", std::vector<std::uint8_t>(GREY_ALPHA_PNG.begin(), GREY_ALPHA_PNG.begin() + 8)},
+      {"cut inside the header", std::vector<std::uint8_t>(GREY_ALPHA_PNG.begin(), GREY_ALPHA_PNG.begin() + 23)},
+      {"another first chunk", with(12, 'i')},
+      {"a header of another length", with(11, 12)},
+      {"zero width", with(19, 0)},
+      {"width past 2^31 - 1", with(16, 0x80)},
+      {"not a PNG", with(1, 'Q')},
+  };
+  for (const auto& c : refused) EXPECT_FALSE(shell::png_size(c.bytes).ok()) << c.name;
+  EXPECT_FALSE(shell::is_png(with(1, 'Q')));
+  EXPECT_TRUE(shell::is_png(huge_header));
+}
+
 TEST(DecodePng, ConvertsOtherColourTypesToRgba) {
   auto image = shell::decode_png(GREY_ALPHA_PNG);
   ASSERT_TRUE(image.ok()) << image.error().message;

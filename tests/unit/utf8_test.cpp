@@ -37,4 +37,24 @@ TEST(Utf8, ValidityAndRepair) {
   }
 }
 
+TEST(Utf8, ShownTextIsCutBeforeACharacterThatWouldNotFit) {
+  const std::string E = "\xE2\x80\xA6";  // the ellipsis
+  const struct {
+    std::string text;
+    std::size_t max;
+    std::string shown;
+  } cases[] = {
+      {"abc", 3, "abc"},
+      {"abcd", 3, "abc" + E},
+      {"a\xE4\xB8\xAD", 3, "a" + E},  // the three-byte character would cross the cut
+      {"ab\xC3\xBC", 4, "ab\xC3\xBC"},
+      {"\xF0\x9F\x98\x80\xF0\x9F\x98\x80", 5, "\xF0\x9F\x98\x80" + E},
+      {std::string(8 << 20, 'A'), shell::MAX_SHOWN_LABEL, std::string(shell::MAX_SHOWN_LABEL, 'A') + E},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(c.text.substr(0, 16)));
+    EXPECT_EQ(shell::shown_text(c.text, c.max), c.shown);
+  }
+}
+
 }  // namespace
