@@ -84,7 +84,6 @@ class WebSandboxTest(E2ETest):
         self.assertEqual(self.kept(client)["local"], "kept")
 
         webs = wait_for(lambda: web_processes(client.proc.pid), 20, what="the web process")
-        own = os.readlink(f"/proc/{client.proc.pid}/ns/mnt")
         data = str(home / ".local/share" / APP_ID)
         cache = str(home / ".cache" / APP_ID)
         # Mesa's shader cache, which the engine's profile shares for GL.
@@ -92,7 +91,9 @@ class WebSandboxTest(E2ETest):
         for web in webs:
             root = f"/proc/{web}/root"
             with self.subTest(web=web):
-                self.assertNotEqual(os.readlink(f"/proc/{web}/ns/mnt"), own)
+                for ns in ("mnt", "pid", "net"):
+                    self.assertNotEqual(os.readlink(f"/proc/{web}/ns/{ns}"),
+                                        os.readlink(f"/proc/{client.proc.pid}/ns/{ns}"), ns)
                 # The root is readable from here: what it lacks, it lacks.
                 self.assertTrue(os.path.exists(f"{root}/usr/lib"))
                 self.assertFalse(os.path.exists(f"{root}{secret}"))
