@@ -58,6 +58,9 @@ namespace {
 // Why the engine cannot keep its files in `dir`; empty when it can.
 std::string unusable_folder(const std::string& dir) {
   struct stat st {};
+  // Made before, when it could be; trying again tells why it could not.
+  if (::stat(dir.c_str(), &st) != 0 && g_mkdir_with_parents(dir.c_str(), 0700) != 0)
+    return std::string("cannot be made: ") + std::strerror(errno);
   if (::stat(dir.c_str(), &st) != 0) return std::strerror(errno);
   if (!S_ISDIR(st.st_mode)) return "not a folder";
   if (::access(dir.c_str(), W_OK | X_OK) != 0) return std::string("not writable: ") + std::strerror(errno);

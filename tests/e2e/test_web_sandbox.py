@@ -112,7 +112,6 @@ class WebSandboxTest(E2ETest):
             def make(home):
                 (home / relative).parent.mkdir(parents=True, exist_ok=True)
                 (home / relative).write_text("the user's own file")
-                return home / relative
             return make
 
         def read_only(relative):
@@ -123,22 +122,25 @@ class WebSandboxTest(E2ETest):
                 subprocess.run(["mount", "--bind", "-o", "ro", str(folder), str(folder)], check=True)
                 subprocess.run(["mount", "-o", "remount,bind,ro", str(folder)], check=True)
                 self.addCleanup(subprocess.run, ["umount", "-l", str(folder)], check=False)
-                return folder
             return make
 
         cases = [
-            ("a file where the data folder goes", None, file_at(data)),
-            ("a file where the media keys folder goes", None, file_at(data / "mediakeys")),
-            ("a file where the cache folder goes", None, file_at(cache)),
-            ("a read-only data folder", None, read_only(data)),
-            ("a read-only cache folder", None, read_only(cache)),
-            ("a home under /var/tmp", "/var/tmp", None),
+            # name, the home's parent, what breaks it, the path to name
+            ("a file where the data folder goes", None, file_at(data), data),
+            ("a file where the media keys folder goes", None, file_at(data / "mediakeys"), data / "mediakeys"),
+            ("a file where the cache folder goes", None, file_at(cache), cache),
+            ("a read-only data folder", None, read_only(data), data),
+            ("a read-only cache folder", None, read_only(cache), cache),
+            ("no data folder, and a read-only folder above it", None, read_only(data.parent), data),
+            ("a home under /var/tmp", "/var/tmp", None, data),
         ]
-        for name, parent, break_it in cases:
+        for name, parent, break_it, wrong in cases:
             with self.subTest(name):
                 self.site.reset()
                 home = self.make_home(parent)
-                wrong = break_it(home) if break_it else home / data
+                if break_it:
+                    break_it(home)
+                wrong = home / wrong
                 before = wrong.read_text() if wrong.is_file() else None
                 client = self.start(home)
                 kept = self.kept(client)
