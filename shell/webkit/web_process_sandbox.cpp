@@ -92,7 +92,8 @@ std::string own_runtime_folder(const std::string& identifier) {
 // start there. A runtime folder the session does name is left alone: the
 // display's and the sound server's sockets are found through it.
 void keep_runtime_folder_in_reach(const std::string& identifier) {
-  if (g_getenv("XDG_RUNTIME_DIR") || !beyond_web_process_sandbox(g_get_user_cache_dir())) return;
+  const char* named = g_getenv("XDG_RUNTIME_DIR");
+  if ((named && *named) || !beyond_web_process_sandbox(g_get_user_cache_dir())) return;
   const std::string dir = own_runtime_folder(identifier);
   if (!dir.empty()) g_setenv("XDG_RUNTIME_DIR", dir.c_str(), TRUE);
 }
