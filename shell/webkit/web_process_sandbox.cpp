@@ -20,7 +20,8 @@
 // and every download are written by the network process, which the engine
 // runs outside the sandbox because it speaks to the network and the disk
 // for the pages; so the Downloads folder and the rest of the data folder
-// stay out of the web process's sight.
+// stay out of the web process's sight. A file the user picks for an upload
+// still reaches the page: choosing it is what shares it.
 //
 // What it costs. bench/README.md has the figures, measured beside the same
 // client without the sandbox in one run.
