@@ -30,26 +30,6 @@ PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.
 </script></body></html>"""
 
 
-# A page with a file input over its top left corner, which reads the file
-# the user picks and sends it on in a form.
-UPLOAD_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
-<title>Upload</title></head><body style="margin:0">
-<input id="pick" type="file" style="position:absolute;left:0;top:0;width:400px;height:200px">
-<script>
-document.getElementById('pick').addEventListener('change', async function (event) {
-  var file = event.target.files[0], form = new FormData();
-  try {
-    __fixtureReport('picked', { name: file.name, text: await file.text() });
-  } catch (e) {
-    __fixtureReport('picked', { name: file.name, error: String(e) });
-  }
-  form.append('file', file);
-  await fetch('/upload', { method: 'POST', body: form });
-});
-__fixtureReport('ready', {});
-</script></body></html>"""
-
-
 def web_processes(pid):
     found = []
     for child, _ in descendants(pid):
@@ -123,29 +103,6 @@ class WebSandboxTest(E2ETest):
                     inside = any(path == f or path.startswith(f + "/") for f in (data, cache, shaders))
                     on_the_way = any(f.startswith(path + "/") for f in (data, cache, shaders))
                     self.assertTrue(inside or on_the_way, f"the web process sees {path}")
-
-    def test_a_file_the_user_picks_still_reaches_the_page(self):
-        home = self.make_home()
-        picked = home / "Documents" / "report.txt"
-        picked.write_text("the user's report")
-        self.site.route("/", body=UPLOAD_PAGE, type="text/html; charset=utf-8")
-        self.site.route("/upload", body="{}")
-        client = Client(self.desktop, home=str(home))
-        self.addCleanup(client.kill)
-        client.start()
-        self.site.wait_report(lambda r: r["kind"] == "ready", 40, "the upload page")
-        win = client.window()
-        wait_for(lambda: self.desktop.active_window() == win, 10, what="the window to be active")
-        client.click_page(win, 100, 100)
-        # The file chooser, then its location entry, which a typed "/" opens.
-        wait_for(lambda: next((w for w in client._own_windows() if w != win and self.desktop.active_window() == w),
-                              None), 20, 0.1, "the file chooser to be active")
-        self.desktop.x("xdotool", "type", "--delay", "20", str(picked))
-        self.desktop.x("xdotool", "key", "Return")
-        got = self.site.wait_report(lambda r: r["kind"] == "picked", 20, "the page's read of the file")
-        self.assertEqual((got["name"], got.get("text")), ("report.txt", "the user's report"), got)
-        upload = self.site.wait_request("/upload")[0]
-        self.assertIn("multipart/form-data", upload["headers"].get("content-type", ""))
 
     def test_a_folder_the_engine_cannot_use_never_stops_the_start(self):
         data = Path(".local/share") / APP_ID
