@@ -725,6 +725,9 @@ class Bench:
                                                label="MiniBrowser with the web-process sandbox"),
             "quillon-no-dmabuf": Client(binary, {"WEBKIT_DISABLE_DMABUF_RENDERER": "1"}, "quillon-no-dmabuf",
                                         "Quillon, DMA-BUF renderer off (environment)"),
+            # The engine's own switch; for measuring what the sandbox costs, never for running.
+            "quillon-nosandbox": Client(binary, {"WEBKIT_DISABLE_SANDBOX_THIS_IS_DANGEROUS": "1"}, "quillon-nosandbox",
+                                        "Quillon, web-process sandbox off (environment)"),
             "minibrowser-no-dmabuf": MiniBrowser([], name="minibrowser-no-dmabuf",
                                                  label="MiniBrowser, DMA-BUF renderer off (environment)"),
         }

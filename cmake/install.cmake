@@ -27,6 +27,10 @@ set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION web)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+# The engine runs its web processes in a bubblewrap sandbox and hands them
+# the session bus through xdg-dbus-proxy; it finds both on the PATH at run
+# time, so no library links to them and shlibdeps cannot see them.
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "bubblewrap, xdg-dbus-proxy")
 # Launching the user's browser goes through GIO, which finds handlers via
 # the desktop's MIME database.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "xdg-utils, shared-mime-info")

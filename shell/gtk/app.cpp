@@ -6,6 +6,7 @@
 
 #include "shell/fatal.h"
 #include "shell/gtk/backend.h"
+#include "shell/webkit/web_process_sandbox.h"
 
 namespace shell {
 
@@ -19,6 +20,8 @@ MainLoopState* main_loop_state(AppCore& core) { return core.backend.get(); }
 void make_backend_state(AppCore& core) { core.backend = std::make_unique<BackendState>(); }
 
 Result<App> Builder::build(Config config) {
+  // Before any thread that might read the environment.
+  prepare_web_process_sandbox(config.identifier);
   auto made = make_app_core(std::move(config), std::move(plugins_), std::move(setup_));
   if (!made) return made.error();
   const std::shared_ptr<AppCore> core = std::move(made).value();

@@ -1,13 +1,12 @@
 // The application and its main loop on GTK 4.
 #include <gtk/gtk.h>
-#include <sys/stat.h>
 
-#include <string_view>
 #include <vector>
 
 #include "shell/fatal.h"
 #include "shell/gtk4/backend.h"
 #include "shell/webkit/render_policy.h"
+#include "shell/webkit/web_process_sandbox.h"
 
 namespace shell {
 
@@ -17,37 +16,6 @@ AppCore::~AppCore() {
 }
 
 namespace {
-
-// Whether a D-Bus server address can lead anywhere: any entry but a Unix
-// socket path might; a socket path must exist.
-bool bus_address_may_lead_somewhere(std::string_view address) {
-  while (!address.empty()) {
-    const auto end = address.find(';');
-    std::string_view entry = address.substr(0, end);
-    address = end == std::string_view::npos ? std::string_view() : address.substr(end + 1);
-    if (entry.empty()) continue;
-    if (!entry.starts_with("unix:")) return true;
-    const auto at = entry.find("path=");
-    if (at == std::string_view::npos || (at != 5 && entry[at - 1] != ',')) return true;
-    const std::string path(entry.substr(at + 5, entry.find(',', at) - (at + 5)));
-    struct stat st {};
-    if (::stat(path.c_str(), &st) == 0) return true;
-  }
-  return false;
-}
-
-// WebKitGTK 6.0 hands its sandboxed web processes the session bus through
-// a proxy that bind-mounts the bus's socket; when the address names a
-// socket that is not there, the proxy cannot start and the engine aborts
-// the whole process. Without a bus the client runs as it does on GTK 3
-// (without its tray), so an address that leads nowhere is emptied before
-// the engine or any thread reads it: the engine then proxies nothing, and
-// GLib still finds no bus (an unset address would send it looking for the
-// default one).
-void drop_session_bus_that_leads_nowhere() {
-  const char* address = g_getenv("DBUS_SESSION_BUS_ADDRESS");
-  if (address && !bus_address_may_lead_somewhere(address)) g_setenv("DBUS_SESSION_BUS_ADDRESS", "", TRUE);
-}
 
 // GTK 4 draws its windows with OpenGL. Without a render node that GL is
 // Mesa's software rasteriser, which costs memory and CPU for nothing the
@@ -64,7 +32,7 @@ void make_backend_state(AppCore& core) { core.backend = std::make_unique<Backend
 
 Result<App> Builder::build(Config config) {
   // Both before any thread that might read the environment.
-  drop_session_bus_that_leads_nowhere();
+  prepare_web_process_sandbox(config.identifier);
   choose_renderer();
   auto made = make_app_core(std::move(config), std::move(plugins_), std::move(setup_));
   if (!made) return made.error();

@@ -12,7 +12,9 @@ namespace shell {
 
 // A network session (4.1: a data manager) whose stores all live in the application's own folders,
 // `$XDG_DATA_HOME/<identifier>` and `$XDG_CACHE_HOME/<identifier>`, made
-// owner-only, with cookies kept from run to run. The caller owns the result.
+// owner-only, with cookies kept from run to run; when the engine cannot use
+// those folders, one that keeps everything in memory for the run, having said
+// on stderr which path is wrong. The caller owns the result.
 #if SHELL_WEBKIT_6
 WebKitNetworkSession* new_network_session(const std::string& identifier);
 #else

@@ -13,6 +13,7 @@ set(SHELL_WEBKIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/render_policy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/site_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_parse.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/web_process_sandbox.cpp
   ${CMAKE_CURRENT_LIST_DIR}/web_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_actions.cpp
 )

@@ -11,6 +11,7 @@
 #include "shell/webkit/page_bridge.h"
 #include "shell/webkit/render_policy.h"
 #include "shell/webkit/site_data.h"
+#include "shell/webkit/web_process_sandbox.h"
 
 namespace shell {
 namespace {
@@ -156,6 +157,7 @@ WebKitWebContext* web_context(AppCore& core) {
   state.context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
 #endif
   WebKitWebContext* context = state.context.get();
+  sandbox_web_processes(context);
 
   webkit_web_context_register_uri_scheme(context, LOCAL_SCHEME, serve_local, &core, nullptr);
   WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
