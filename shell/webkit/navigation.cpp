@@ -29,7 +29,7 @@
 //
 // The rules are compiled when the window is made and are in place before
 // the window's first web address loads: until then, web navigations wait.
-// Should the engine fail to compile them (no cache folder to keep them
+// Should the engine fail to compile them (no folder to keep them
 // in), the window falls back to judging a load when its response shows
 // it is the top frame's, and says so once on standard error.
 #include "shell/webkit/navigation.h"
@@ -215,28 +215,47 @@ gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* faili
   return FALSE;
 }
 
+// The rules are compiled into a file the engine maps; the folders tried,
+// in order: the application's cache folder, then its runtime folder (a
+// cache folder that cannot be used has been named on stderr already).
 struct Compiling {
   GObjectPtr<WebKitWebView> view;
-  GObjectPtr<WebKitUserContentManager> content;
+  std::string identifier;
+  GBytes* source = nullptr;
+  std::vector<std::string> folders;
+
+  ~Compiling() { g_bytes_unref(source); }
 };
+
+void on_rules_compiled(GObject* store, GAsyncResult* result, gpointer data);
+
+void compile_rules(std::unique_ptr<Compiling> compiling) {
+  const std::string folder = compiling->folders.front();
+  compiling->folders.erase(compiling->folders.begin());
+  GObjectPtr<WebKitUserContentFilterStore> store(webkit_user_content_filter_store_new(folder.c_str()));
+  Compiling* raw = compiling.release();
+  webkit_user_content_filter_store_save(store.get(), raw->identifier.c_str(), raw->source, nullptr, on_rules_compiled,
+                                        raw);
+}
 
 void on_rules_compiled(GObject* store, GAsyncResult* result, gpointer data) {
   std::unique_ptr<Compiling> compiling(static_cast<Compiling*>(data));
   GError* error = nullptr;
   WebKitUserContentFilter* filter =
       webkit_user_content_filter_store_save_finish(WEBKIT_USER_CONTENT_FILTER_STORE(store), result, &error);
-  auto& guard = guard_of(compiling->view.get());
+  g_clear_error(&error);
+  if (!filter && !compiling->folders.empty()) return compile_rules(std::move(compiling));
+  WebKitWebView* view = compiling->view.get();
   if (filter) {
-    webkit_user_content_manager_add_filter(compiling->content.get(), filter);
+    webkit_user_content_manager_add_filter(webkit_web_view_get_user_content_manager(view), filter);
     webkit_user_content_filter_unref(filter);
   } else {
-    std::fprintf(stderr,
-                 "quillon: the top frame's rules could not be compiled (%s); other sites are judged "
-                 "by their answers\n",
-                 error ? error->message : "no reason given");
-    g_clear_error(&error);
+    std::fputs(
+        "quillon: no folder to keep the window's navigation rules in; other sites' pages are stopped "
+        "only when they answer\n",
+        stderr);
   }
-  guard.release_held();
+  guard_of(view).release_held();
 }
 
 }  // namespace
@@ -253,16 +272,16 @@ void guard_navigation(AppCore& core, WindowEntry& entry, WebKitWebView* view) {
     return;
   }
 
-  const std::string folder = private_app_dir(g_get_user_cache_dir(), core.config.identifier) + "/top-frame-rules";
-  GObjectPtr<WebKitUserContentFilterStore> store(webkit_user_content_filter_store_new(folder.c_str()));
   const std::string rules = top_frame_rules(entry.spec.shown_hosts);
-  GBytes* source = g_bytes_new(rules.data(), rules.size());
-  webkit_user_content_filter_store_save(
-      store.get(), ("top-frame-" + entry.spec.label).c_str(), source, nullptr, on_rules_compiled,
-      new Compiling{GObjectPtr<WebKitWebView>(WEBKIT_WEB_VIEW(g_object_ref(view))),
-                    GObjectPtr<WebKitUserContentManager>(
-                        WEBKIT_USER_CONTENT_MANAGER(g_object_ref(webkit_web_view_get_user_content_manager(view))))});
-  g_bytes_unref(source);
+  auto compiling = std::make_unique<Compiling>();
+  compiling->view.reset(WEBKIT_WEB_VIEW(g_object_ref(view)));
+  compiling->identifier = "top-frame-" + entry.spec.label;
+  compiling->source = g_bytes_new(rules.data(), rules.size());
+  const std::string& id = core.config.identifier;
+  compiling->folders = {private_app_dir(g_get_user_cache_dir(), id) + "/top-frame-rules"};
+  const std::string runtime = std::string(g_get_user_runtime_dir()) + "/" + id + "-top-frame-rules";
+  if (runtime != compiling->folders.front()) compiling->folders.push_back(runtime);
+  compile_rules(std::move(compiling));
 }
 
 }  // namespace shell
