@@ -1,0 +1,51 @@
+// The ceiling on a web process's memory. A page that allocates without end
+// (by mistake or on purpose) would otherwise take the whole session's memory
+// before anything noticed: the engine's memory-pressure levels only ask a
+// process to shed caches, and by default measure every 30 s, in which time a
+// page can allocate tens of gigabytes.
+//
+// So the engine measures each web process every second and ends one that
+// still uses more than the ceiling after a last collection. The window then
+// hears that its web process exceeded its memory and recovers as from any
+// other loss (the page again, and after repeated deaths its panel). The
+// levels at which the engine sheds caches and collects move up with the
+// measuring: at every measurement above them it does that work again, so at
+// the engine's default levels (a third and a half of the ceiling) an honest
+// heavy page would be collected every second.
+//
+// The measuring runs between the page's tasks; a page that allocates in one
+// task that never returns is stopped by the engine's own allocation failure.
+#include <cstdlib>
+#include <string>
+
+#include "shell/memory_ceiling.h"
+#include "shell/webkit/web_view.h"
+
+namespace shell {
+
+std::uint64_t web_process_memory_limit() {
+  std::uint64_t limit = web_process_ceiling(usable_memory());
+#ifdef QUILLON_TEST_BUILD
+  // Test builds only, and only lower: the end-to-end test of the ceiling
+  // must not take gigabytes of a shared machine.
+  if (const char* asked = std::getenv("QUILLON_TEST_WEB_PROCESS_MIB")) {
+    char* end = nullptr;
+    const unsigned long long mib = std::strtoull(asked, &end, 10);
+    if (end != asked && *end == '\0' && mib >= 64 && mib * MIB < limit) limit = mib * MIB;
+  }
+#endif
+  return limit;
+}
+
+WebKitMemoryPressureSettings* new_memory_pressure_settings() {
+  WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
+  webkit_memory_pressure_settings_set_memory_limit(settings, guint(web_process_memory_limit() / MIB));
+  // The order matters: each level is checked against the ones already set.
+  webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
+  webkit_memory_pressure_settings_set_strict_threshold(settings, 0.75);
+  webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 1.0);
+  return settings;
+}
+
+}  // namespace shell
