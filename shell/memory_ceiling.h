@@ -22,4 +22,9 @@ std::uint64_t web_process_ceiling(std::uint64_t usable);
 // neither can be read.
 std::uint64_t usable_memory();
 
+// Starts, once, a watch from outside the engine that kills any web process
+// of ours holding more than `most` bytes (resident and swapped), however
+// busy the process is; the window recovers as from a crash.
+void guard_web_processes(std::uint64_t most);
+
 }  // namespace shell

@@ -13,8 +13,11 @@
 // the engine's default levels (a third and a half of the ceiling) an honest
 // heavy page would be collected every second.
 //
-// The measuring runs between the page's tasks; a page that allocates in one
-// task that never returns is stopped by the engine's own allocation failure.
+// The measuring runs between the page's tasks. A page that allocates inside
+// one task that never returns is never measured, so a watch from outside
+// the engine (shell/linux/web_process_guard.cpp) kills a web process that
+// holds twice the ceiling: far enough above it that the engine, with its
+// last collection, has had its turn with any page that lets it.
 #include <cstdlib>
 #include <string>
 
@@ -37,9 +40,11 @@ std::uint64_t web_process_memory_limit() {
   return limit;
 }
 
-WebKitMemoryPressureSettings* new_memory_pressure_settings() {
+WebKitMemoryPressureSettings* limit_web_processes() {
+  const std::uint64_t limit = web_process_memory_limit();
+  guard_web_processes(2 * limit);
   WebKitMemoryPressureSettings* settings = webkit_memory_pressure_settings_new();
-  webkit_memory_pressure_settings_set_memory_limit(settings, guint(web_process_memory_limit() / MIB));
+  webkit_memory_pressure_settings_set_memory_limit(settings, guint(limit / MIB));
   // The order matters: each level is checked against the ones already set.
   webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
   webkit_memory_pressure_settings_set_strict_threshold(settings, 0.75);

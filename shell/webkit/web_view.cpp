@@ -256,11 +256,11 @@ WebKitWebContext* web_context(AppCore& core) {
   if (state.context) return state.context.get();
 #if SHELL_WEBKIT_6
   // The stores live in the network session; the context keeps the scheme.
-  g_autoptr(WebKitMemoryPressureSettings) memory = new_memory_pressure_settings();
+  g_autoptr(WebKitMemoryPressureSettings) memory = limit_web_processes();
   state.context.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr)));
 #else
   GObjectPtr<WebKitWebsiteDataManager> data(new_site_data_manager(core.config.identifier));
-  g_autoptr(WebKitMemoryPressureSettings) memory = new_memory_pressure_settings();
+  g_autoptr(WebKitMemoryPressureSettings) memory = limit_web_processes();
   state.context.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
                                                       "memory-pressure-settings", memory, nullptr)));
 #endif
