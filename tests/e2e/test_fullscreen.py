@@ -105,13 +105,14 @@ class Fullscreen(E2ETest):
         report = self.outcome()
         self.assertEqual(report["how"], ask)
         if report["outcome"] in ("resolved", "entered"):
-            self.site.wait_report(lambda r: r["kind"] == "fullscreen-change" and not r["full"], 15,
-                                  "the page taken out of full screen")
+            def left():
+                return any(r["kind"] == "fullscreen-change" and not r["full"] for r in self.site.reports())
+            wait_for(lambda: left() or FULL in self.states_seen(), 15, 0.1, "the page taken out of full screen")
         else:
             self.assertIn(report["outcome"], ("rejected", "error-event"), report)
         # Whatever the client asked of the window manager by now has been done.
         client.settle_window()
-        self.assertNotIn(FULL, self.states_seen(), "the window never went full screen")
+        self.assertNotIn(FULL, self.states_seen(), f"the window went full screen for {report}")
 
     def test_requests_without_a_gesture_are_refused(self):
         # The last one got through the engine's own check most of the time.
@@ -119,8 +120,10 @@ class Fullscreen(E2ETest):
             with self.subTest(ask=ask):
                 self.site.reset()
                 client, win, _ = self.open(f"?ask={ask}")
-                self.refused(client, ask)
-                client.kill()
+                try:
+                    self.refused(client, ask)
+                finally:
+                    client.kill()  # one running copy at a time: the next would hand over to it
 
     def test_a_click_on_the_pages_button_goes_full_screen_and_escape_leaves(self):
         # The page's trick first: refused, it leaves nothing in the way.

@@ -96,13 +96,16 @@ class MemoryCeiling(Recovery):
         for query, bound, backstop in CASES:
             with self.subTest(page=query or "?yielding"):
                 self.site.reset()
-                self.runaway(query, bound, backstop)
+                client = self.client(env={"QUILLON_TEST_WEB_PROCESS_MIB": str(CEILING // MIB)})
+                try:
+                    self.runaway(client, query, bound, backstop)
+                finally:
+                    client.kill()  # one running copy at a time: the next would hand over to it
 
-    def runaway(self, query, bound, backstop):
+    def runaway(self, client, query, bound, backstop):
         path = "/recover/runaway.html"
         self.site.route(path, type="text/html; charset=utf-8", body=RUNAWAY)
         self.site.route("/", status=302, body="", type="text/plain", headers={"Location": path + query})
-        client = self.client(env={"QUILLON_TEST_WEB_PROCESS_MIB": str(CEILING // MIB)})
         client.install_browser()
         client.start()
         client.window()
@@ -129,7 +132,6 @@ class MemoryCeiling(Recovery):
         # Which of the two ended it: the engine, wherever it could.
         self.assertEqual(BACKSTOP_SAYS in client.stderr(), backstop, client.stderr())
         self.assertIsNone(client.proc.poll())
-        client.kill()
 
 
 if __name__ == "__main__":
