@@ -12,7 +12,8 @@ namespace shell {
 void watch_user_input(WebKitWebView* view, UserActivation& activation) {
   GtkEventController* input = gtk_event_controller_legacy_new();
   gtk_event_controller_set_propagation_phase(input, GTK_PHASE_CAPTURE);
-  g_signal_connect(input, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
+  g_signal_connect(input, "event",
+                   G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
                      const GdkEventType type = gdk_event_get_event_type(event);
                      // Escape leaves full screen; it is no reason to enter it
                      // (HTML leaves it out of the keys that activate a page).

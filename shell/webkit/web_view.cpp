@@ -257,7 +257,8 @@ WebKitWebContext* web_context(AppCore& core) {
 #if SHELL_WEBKIT_6
   // The stores live in the network session; the context keeps the scheme.
   g_autoptr(WebKitMemoryPressureSettings) memory = limit_web_processes();
-  state.context.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr)));
+  state.context.reset(
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr)));
 #else
   GObjectPtr<WebKitWebsiteDataManager> data(new_site_data_manager(core.config.identifier));
   g_autoptr(WebKitMemoryPressureSettings) memory = limit_web_processes();
