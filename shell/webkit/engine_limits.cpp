@@ -34,7 +34,7 @@ std::uint64_t web_process_memory_limit() {
   if (const char* asked = std::getenv("QUILLON_TEST_WEB_PROCESS_MIB")) {
     char* end = nullptr;
     const unsigned long long mib = std::strtoull(asked, &end, 10);
-    if (end != asked && *end == '\0' && mib >= 64 && mib * MIB < limit) limit = mib * MIB;
+    if (end != asked && *end == '\0' && mib >= 64 && mib < limit / MIB) limit = mib * MIB;
   }
 #endif
   return limit;

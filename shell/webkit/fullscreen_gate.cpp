@@ -19,23 +19,15 @@ namespace {
 
 constexpr const char* WORLD = "shell-fullscreen";
 
-// The page's document may turn full screen only once the engine has heard
-// back, so this waits a little for that if it has not happened yet.
+// The page's document turns full screen only once the engine has heard
+// back, so this looks again for a little while if it has not yet. It looks
+// rather than listens: the page could keep its change event from us.
 constexpr const char LEAVE[] = R"JS((function () {
-  var d = document;
-  function leave() {
-    if (!d.fullscreenElement) return false;
-    d.exitFullscreen().catch(function () {});
-    return true;
-  }
-  if (leave()) return;
-  var timer = setTimeout(function () { d.removeEventListener('fullscreenchange', changed, true); }, 3000);
-  function changed() {
-    d.removeEventListener('fullscreenchange', changed, true);
-    clearTimeout(timer);
-    leave();
-  }
-  d.addEventListener('fullscreenchange', changed, true);
+  var d = document, tries = 0;
+  (function leave() {
+    if (d.fullscreenElement) d.exitFullscreen().catch(function () {});
+    else if (++tries < 150) setTimeout(leave, 20);
+  })();
 })();)JS";
 
 gboolean on_enter_fullscreen(WebKitWebView* view, gpointer data) {
