@@ -2,9 +2,9 @@
 // The engine measures a web process between the page's tasks, so a page
 // that allocates inside one task that never returns is never measured: it
 // grows at gigabytes a second until the machine runs out. This thread looks
-// at every web process of ours ten times a second, from outside, and kills
-// one that holds more than the backstop; the window recovers from that as
-// from any crash.
+// at every web process of ours ten times a second from outside (a hundred
+// times once one is past the engine's ceiling), and kills one that holds
+// more than the backstop; the window recovers from that as from any crash.
 //
 // The processes are found as the engine starts them: our children, or under
 // the sandbox's launcher, their descendants, named as the engine names its
@@ -16,6 +16,7 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
@@ -83,7 +84,9 @@ std::uint64_t held_memory(int pid) {
   return kib * 1024;
 }
 
-void check(std::uint64_t most) {
+// Returns the most any web process holds after the check.
+std::uint64_t check(std::uint64_t most) {
+  std::uint64_t largest = 0;
   std::vector<int> todo = our_children();
   // The sandbox puts at most a launcher or two between us and a web process.
   for (std::size_t i = 0; i < todo.size() && i < 256; ++i) {
@@ -92,7 +95,9 @@ void check(std::uint64_t most) {
     if (pinned < 0) continue;  // gone already
     if (read_name(pid) == WEB_PROCESS) {
       const std::uint64_t held = held_memory(pid);
-      if (held > most && kill_pinned(pinned)) {
+      if (held <= most) {
+        largest = std::max(largest, held);
+      } else if (kill_pinned(pinned)) {
         std::fprintf(stderr, "quillon: a web process held %llu MiB, over its limit of %llu MiB: ended\n",
                      static_cast<unsigned long long>(held / MIB), static_cast<unsigned long long>(most / MIB));
       }
@@ -102,6 +107,7 @@ void check(std::uint64_t most) {
     }
     close(pinned);
   }
+  return largest;
 }
 
 }  // namespace
@@ -110,9 +116,13 @@ void guard_web_processes(std::uint64_t most) {
   static std::once_flag started;
   std::call_once(started, [most] {
     std::thread([most] {
+      // A process past the engine's ceiling (half the backstop) is looked
+      // at far more often: one that allocates in an endless task passes the
+      // rest in a fraction of a second.
+      std::chrono::milliseconds pause(100);
       for (;;) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        check(most);
+        std::this_thread::sleep_for(pause);
+        pause = std::chrono::milliseconds(check(most) > most / 2 ? 10 : 100);
       }
     }).detach();
   });

@@ -40,11 +40,12 @@ RUNAWAY = """<!doctype html><meta charset="utf-8"><script src="/report.js"></scr
 # How far past its limit each may get: the engine measures once a second, so
 # a page passes the ceiling by what it allocates in that second (160 MiB),
 # and a process holds more than the engine counts as its own (its
-# libraries, the display's buffers: about 300 MiB); the backstop looks ten
-# times a second at a page that allocates gigabytes a second.
+# libraries, the display's buffers: about 300 MiB); the backstop looks a
+# hundred times a second at a process past the ceiling, which allocates
+# gigabytes a second.
 CASES = (
     ("", CEILING + 160 * MIB + 384 * MIB, False),
-    ("?endless", BACKSTOP + 512 * MIB, True),
+    ("?endless", BACKSTOP + 384 * MIB, True),
 )
 
 
