@@ -6,7 +6,9 @@ set(SHELL_WEBKIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/bridge_images.cpp
   ${CMAKE_CURRENT_LIST_DIR}/bridge_windows.cpp
   ${CMAKE_CURRENT_LIST_DIR}/downloads.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/engine_limits.cpp
   ${CMAKE_CURRENT_LIST_DIR}/first_paint_layer.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/fullscreen_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/navigation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_finder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_menu.cpp

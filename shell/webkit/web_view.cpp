@@ -151,10 +151,14 @@ WebKitWebContext* web_context(AppCore& core) {
   if (state.context) return state.context.get();
 #if SHELL_WEBKIT_6
   // The stores live in the network session; the context keeps the scheme.
-  state.context.reset(webkit_web_context_new());
+  g_autoptr(WebKitMemoryPressureSettings) memory = limit_web_processes();
+  state.context.reset(
+      WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "memory-pressure-settings", memory, nullptr)));
 #else
   GObjectPtr<WebKitWebsiteDataManager> data(new_site_data_manager(core.config.identifier));
-  state.context.reset(webkit_web_context_new_with_website_data_manager(data.get()));
+  g_autoptr(WebKitMemoryPressureSettings) memory = limit_web_processes();
+  state.context.reset(WEBKIT_WEB_CONTEXT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", data.get(),
+                                                      "memory-pressure-settings", memory, nullptr)));
 #endif
   WebKitWebContext* context = state.context.get();
   sandbox_web_processes(context);
@@ -240,6 +244,7 @@ WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core_, WindowEntry&
         GConnectFlags(0));
   }
   install_page_menu(entry);
+  guard_fullscreen(entry);
   return view;
 }
 

@@ -10,6 +10,7 @@
 #include <backend.h>
 #include <webkit.h>
 
+#include <cstdint>
 #include <memory>
 #include <string>
 
@@ -17,10 +18,12 @@ namespace shell {
 
 enum class MenuRole;      // shell/standard_items.h
 enum class WindowAction;  // shell/app_menu.h
+class UserActivation;     // shell/user_activation.h
 
 // The engine's context of the application, made on first use: the
-// application scheme, the site's stores, spell checking, downloads and the
-// trusted certificate of a test build.
+// application scheme, the site's stores, spell checking, downloads, the
+// ceiling on its web processes' memory and the trusted certificate of a
+// test build.
 WebKitWebContext* web_context(AppCore& core);
 #if SHELL_WEBKIT_6
 WebKitNetworkSession* network_session(AppCore& core);
@@ -34,6 +37,18 @@ WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core, WindowEntry& 
 // Runs `fn` on the main thread with the window labelled `label`, if it is
 // still there by then.
 void on_window(const std::shared_ptr<AppCore>& core, const std::string& label, void (*fn)(WindowEntry&));
+
+// fullscreen_gate.cpp: the page's full screen only for a person's input;
+// the toolkit's watch_user_input notes each click, touch and key that the
+// display server delivers to the view.
+void guard_fullscreen(WindowEntry& entry);
+void watch_user_input(WebKitWebView* view, UserActivation& activation);
+
+// engine_limits.cpp: the memory a web process may use (shell/memory_ceiling.h);
+// the engine's settings that end a process above it, for the context, with
+// the backstop for a process the engine cannot measure started.
+std::uint64_t web_process_memory_limit();
+WebKitMemoryPressureSettings* limit_web_processes();
 
 // page_menu.cpp: the page's context menu, spell checking.
 void install_page_menu(WindowEntry& entry);
