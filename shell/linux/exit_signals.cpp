@@ -52,6 +52,10 @@ void catch_exit_signals() {
   sigfillset(&action.sa_mask);
   action.sa_flags = SA_RESTART;
   for (int signal : {SIGTERM, SIGINT, SIGHUP}) {
+    // One we were started ignoring stays ignored: `nohup`, or a script's
+    // `&`, asked that the terminal's end or its Ctrl+C not end us.
+    struct sigaction before {};
+    if (::sigaction(signal, nullptr, &before) == 0 && before.sa_handler == SIG_IGN) continue;
     if (::sigaction(signal, &action, nullptr) != 0) fatal("cannot catch the exit signals");
   }
 }
