@@ -345,6 +345,7 @@ WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core_, WindowEntry&
         GConnectFlags(0));
   }
   install_page_menu(entry);
+  limit_page_prints(view);
   return view;
 }
 

@@ -35,6 +35,10 @@ WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core, WindowEntry& 
 // still there by then.
 void on_window(const std::shared_ptr<AppCore>& core, const std::string& label, void (*fn)(WindowEntry&));
 
+// page_print.cpp: when a page's print() may open the print dialog
+// (shell/print_throttle.h), judged from how the user answered the last.
+void limit_page_prints(WebKitWebView* view);
+
 // page_menu.cpp: the page's context menu, spell checking.
 void install_page_menu(WindowEntry& entry);
 void enable_spell_checking(WebKitWebContext* context);

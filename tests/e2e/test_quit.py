@@ -20,6 +20,19 @@ PRINT_LOOP = """<!doctype html><html><head><meta charset="utf-8"><script src="/r
 <title>Print</title></head><body>to print<script>
 addEventListener('load', () => setTimeout(() => { for (;;) print() }, 300));
 </script></body></html>"""
+# The same, telling the site each time print() returns; synchronously, as
+# the loop never lets the page's own requests go.
+PRINT_LOOP_COUNTED = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
+<title>Print</title></head><body>to print<script>
+addEventListener('load', () => setTimeout(() => {
+  for (let n = 1; ; n++) {
+    print();
+    const x = new XMLHttpRequest();
+    x.open('POST', '/__test/report', false);
+    x.send(JSON.stringify({ kind: 'print returned', path: location.pathname, frame: false, n: n }));
+  }
+}, 300));
+</script></body></html>"""
 ALERT_LOOP = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
 <title>Alert</title><style>html, body { margin: 0; height: 100%; background: #00ff00 }</style></head><body><script>
 addEventListener('load', () => setTimeout(() => { for (;;) alert('again') }, 300));
@@ -128,6 +141,23 @@ class QuitOverDialogs(QuitTest):
                         self.assertTrue(os.path.lexists(SOCKET_PATH))
                         self.quit(client, win, how, host)
                         self.assert_ended_cleanly(client, f"{how} over the {dialog}")
+
+
+    def test_a_page_printing_again_at_once_gets_no_dialog_for_a_while_after_a_cancel(self):
+        self.site.route("/", body=PRINT_LOOP_COUNTED, type="text/html; charset=utf-8")
+        client = self.client().start()
+        with self.one_run(client):
+            win = client.window()
+            self.open_dialog(client, win, "print")
+            self.desktop.x("xdotool", "key", "Escape")
+            # Had the engine shown the dialog again, the second print()
+            # would wait for an answer that nobody gives.
+            self.site.wait_report(lambda r: r["kind"] == "print returned" and r["n"] == 2, 20,
+                                  "a print() after the cancel to return by itself")
+            first = self.site.wait_report(lambda r: r["kind"] == "print returned" and r["n"] == 1)
+            self.assertTrue(first)
+            client.proc.send_signal(signal.SIGTERM)
+            self.assert_ended_cleanly(client, "SIGTERM to a page printing in a loop")
 
 
 class Signals(QuitTest):
