@@ -7,7 +7,6 @@ import os
 import resource
 import signal
 import subprocess
-import sys
 import unittest
 from pathlib import Path
 
@@ -253,16 +252,14 @@ class Signals(QuitTest):
         # it must neither block nor ignore them.
         client = self.client()
         out = client.home / "browser-signals.txt"
-        program = client.home / "browser.py"
-        program.write_text(
-            "import sys\n"
-            "status = open('/proc/self/status').read()\n"
-            "open(sys.argv[1], 'w').write(status)\n")
+        # Not Python, which ignores SIGPIPE for itself as it starts.
+        program = client.home / "browser.sh"
+        program.write_text('cat /proc/$$/status > "$1.new" && mv "$1.new" "$1"\n')
         apps = client.home / ".local/share/applications"
         apps.mkdir(parents=True)
         (apps / "signals-browser.desktop").write_text(
             "[Desktop Entry]\nType=Application\nName=Signals Browser\n"
-            f"Exec={sys.executable} {program} {out} %u\n"
+            f"Exec=/bin/sh {program} {out} %u\n"
             "MimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
         (client.home / ".config").mkdir(parents=True, exist_ok=True)
         (client.home / ".config/mimeapps.list").write_text(
@@ -277,7 +274,9 @@ class Signals(QuitTest):
             name, _, value = line.partition(":")
             if name in ("SigBlk", "SigIgn"):
                 masks[name] = {n for n in range(1, 65) if int(value, 16) >> (n - 1) & 1}
-        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT):
+        # SIGPIPE too: the client ignores it for itself, and an ignored
+        # signal stays ignored across exec.
+        for sig in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP, signal.SIGQUIT, signal.SIGPIPE):
             self.assertNotIn(sig, masks["SigBlk"], sig.name)
             self.assertNotIn(sig, masks["SigIgn"], sig.name)
 
