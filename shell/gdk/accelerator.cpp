@@ -25,8 +25,7 @@ GtkAccelerator to_gtk(const Accelerator& a) {
 }
 
 bool is_shortcut_for(WindowAction action, guint keyval, GdkModifierType state) {
-  const auto named =
-      GdkModifierType(state & (GDK_CONTROL_MASK | ALT_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK));
+  const auto named = GdkModifierType(state & (GDK_CONTROL_MASK | ALT_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK));
   const guint key = gdk_keyval_to_lower(keyval);
   for (const auto& shortcut : window_shortcuts()) {
     if (shortcut.action != action) continue;

@@ -38,7 +38,8 @@ void on_event(GdkEvent* event, gpointer) {
   const auto app = current_app().lock();
   if (!app || !app->backend->running) return gtk_main_do_event(event);
   GtkWidget* widget = gtk_get_event_widget(event);
-  if (event->type == GDK_KEY_PRESS && is_shortcut_for(WindowAction::Quit, event->key.keyval, GdkModifierType(event->key.state))) {
+  if (event->type == GDK_KEY_PRESS &&
+      is_shortcut_for(WindowAction::Quit, event->key.keyval, GdkModifierType(event->key.state))) {
     WindowEntry* entry = window_under(*app, widget);
     if (entry && (gtk_widget_get_toplevel(widget) != GTK_WIDGET(entry->window) || held_by_another(entry->window))) {
       return perform_window_action(*app, *entry, WindowAction::Quit);

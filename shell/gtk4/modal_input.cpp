@@ -84,8 +84,8 @@ gboolean on_surface_event(GSignalInvocationHint*, guint count, const GValue* val
 
 void keep_quit_over_dialogs(AppCore& core) {
   current_app() = core.shared_from_this();
-  static const gulong hook = g_signal_add_emission_hook(g_signal_lookup("event", GDK_TYPE_SURFACE), 0,
-                                                        on_surface_event, nullptr, nullptr);
+  static const gulong hook =
+      g_signal_add_emission_hook(g_signal_lookup("event", GDK_TYPE_SURFACE), 0, on_surface_event, nullptr, nullptr);
   (void)hook;
 }
 
