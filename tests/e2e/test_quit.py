@@ -252,9 +252,11 @@ class Signals(QuitTest):
         # it must neither block nor ignore them.
         client = self.client()
         out = client.home / "browser-signals.txt"
-        # Not Python, which ignores SIGPIPE for itself as it starts.
+        # Not Python, which ignores SIGPIPE for itself as it starts, and
+        # not a shell's own status read by a command it forks: the shell
+        # blocks every signal while it forks.
         program = client.home / "browser.sh"
-        program.write_text('cat /proc/$$/status > "$1.new" && mv "$1.new" "$1"\n')
+        program.write_text('exec cat /proc/self/status > "$1"\n')
         apps = client.home / ".local/share/applications"
         apps.mkdir(parents=True)
         (apps / "signals-browser.desktop").write_text(
