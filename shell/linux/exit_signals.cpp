@@ -71,10 +71,4 @@ bool take_exit_signals() {
   return any;
 }
 
-void unblock_signals_for_exec() {
-  sigset_t none;
-  sigemptyset(&none);
-  ::sigprocmask(SIG_SETMASK, &none, nullptr);
-}
-
 }  // namespace shell

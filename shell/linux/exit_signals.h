@@ -9,9 +9,5 @@ namespace shell {
 int exit_signal_fd();
 // Empties the pipe; true if an exit signal had arrived since the last call.
 bool take_exit_signals();
-// In a child between fork and exec (async-signal-safe): no signal blocked.
-// A worker may have been started by a thread of GLib's or the engine's that
-// blocks every signal, and a program started from it would keep the mask.
-void unblock_signals_for_exec();
 
 }  // namespace shell

@@ -4,7 +4,6 @@
 #include <gio/gio.h>
 
 #include "shell/app_core.h"
-#include "shell/linux/exit_signals.h"
 #include "shell/linux/gobject_ptr.h"
 #include "shell/linux/private_files.h"
 
@@ -14,19 +13,14 @@ namespace {
 // The client runs with an owner-only umask for the engine's sake (see
 // private_files.cpp). The program we start is the user's own and gets the user's
 // mask back: a browser started here may run for days, and every file it
-// wrote (downloads included) would otherwise be private. It gets no blocked
-// signal either, whichever thread starts it.
+// wrote (downloads included) would otherwise be private.
 bool launch_default_for_uri(const char* uri, GError** error) {
   g_autofree char* scheme = g_uri_parse_scheme(uri);
   GObjectPtr<GAppInfo> app(scheme ? g_app_info_get_default_for_uri_scheme(scheme) : nullptr);
   if (!app || !G_IS_DESKTOP_APP_INFO(app.get())) return g_app_info_launch_default_for_uri(uri, nullptr, error);
   GList uris{const_cast<char*>(uri), nullptr, nullptr};
   return g_desktop_app_info_launch_uris_as_manager(
-      G_DESKTOP_APP_INFO(app.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH,
-      [](gpointer) {
-        restore_user_umask();
-        unblock_signals_for_exec();
-      },
+      G_DESKTOP_APP_INFO(app.get()), &uris, nullptr, G_SPAWN_SEARCH_PATH, [](gpointer) { restore_user_umask(); },
       nullptr, nullptr, nullptr, error);
 }
 
