@@ -24,4 +24,15 @@ GtkAccelerator to_gtk(const Accelerator& a) {
   return out;
 }
 
+bool is_shortcut_for(WindowAction action, guint keyval, GdkModifierType state) {
+  const auto named = GdkModifierType(state & (GDK_CONTROL_MASK | ALT_MASK | GDK_SHIFT_MASK | GDK_SUPER_MASK));
+  const guint key = gdk_keyval_to_lower(keyval);
+  for (const auto& shortcut : window_shortcuts()) {
+    if (shortcut.action != action) continue;
+    const GtkAccelerator wanted = to_gtk(shortcut.accelerator);
+    if (wanted.key && wanted.key == key && wanted.modifiers == named) return true;
+  }
+  return false;
+}
+
 }  // namespace shell

@@ -6,6 +6,7 @@
 #include <gdk/gdk.h>
 
 #include "shell/accelerator.h"
+#include "shell/app_menu.h"
 
 namespace shell {
 
@@ -17,5 +18,9 @@ struct GtkAccelerator {
 // GTK's Primary is Control on the desktops these backends run on; asking
 // GTK would need a display, and the answer is the same.
 GtkAccelerator to_gtk(const Accelerator& accelerator);
+
+// Whether a key press is the window's shortcut for `action`; `state` may
+// hold modifiers that no shortcut names (Num Lock, the mouse buttons).
+bool is_shortcut_for(WindowAction action, guint keyval, GdkModifierType state);
 
 }  // namespace shell

@@ -29,6 +29,7 @@ Result<App> Builder::build(Config config) {
   // Only now: initialising GTK replaces the class with the program name
   // capitalised, dropping what was set before.
   gdk_set_program_class(core->config.identifier.c_str());
+  keep_quit_over_dialogs(*core);
 
   // Window managers read the icon from one X property, which has room for
   // the usual sizes but not for the full picture: give them the sizes.

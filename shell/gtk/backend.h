@@ -32,5 +32,8 @@ struct BackendState : MainLoopState {
 WindowEntry* find_window(AppCore& core, const std::string& label);
 void place_window(GtkWindow* window, const WindowSpec& spec);
 void install_app_menu(AppCore& core, WindowEntry& entry);
+// Keeps the quit shortcut and closing a window working while a modal
+// dialog holds a window's input (modal_input.cpp). Once per application.
+void keep_quit_over_dialogs(AppCore& core);
 
 }  // namespace shell

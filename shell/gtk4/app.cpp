@@ -38,6 +38,7 @@ Result<App> Builder::build(Config config) {
   if (!made) return made.error();
   const std::shared_ptr<AppCore> core = std::move(made).value();
   if (!gtk_init_check()) return make_error("cannot open a display");
+  keep_quit_over_dialogs(*core);
   // GTK 4 takes no pixels for a window's icon: it names one from the icon
   // theme, which the package installs under the identifier.
   gtk_window_set_default_icon_name(core->config.identifier.c_str());

@@ -3,11 +3,12 @@
 
 #include <glib-unix.h>
 
-#include <csignal>
 #include <memory>
 
 #include "shell/app_core.h"
+#include "shell/exit_signals.h"
 #include "shell/fatal.h"
+#include "shell/linux/exit_signals.h"
 #include "shell/linux/private_files.h"
 
 #if defined(__SANITIZE_THREAD__)
@@ -84,6 +85,23 @@ void quit_loop(AppCore& core, int code) {
   state.exit_code = code;
   state.running = false;
   g_main_loop_quit(state.loop);
+  // A loop of its own may be turning inside ours: a modal dialog's (WebKit
+  // runs the print dialog in one, GTK 3's dialogs run in one), which returns
+  // only when the user answers the dialog, and ours sees the quit only then.
+  // A page that prints again at once would hold us forever. The run ends
+  // from inside that loop instead, as soon as whatever asked to quit has
+  // returned (a tray host still gets its answer).
+  if (state.ends_process && g_main_depth() > 1) {
+    g_idle_add_full(
+        G_PRIORITY_HIGH,
+        [](gpointer data) -> gboolean {
+          auto& core = **static_cast<std::shared_ptr<AppCore>*>(data);
+          backend::end_run(core);
+          exit_now(main_loop_state(core)->exit_code);
+        },
+        new std::shared_ptr<AppCore>(core.shared_from_this()),
+        [](gpointer data) { delete static_cast<std::shared_ptr<AppCore>*>(data); });
+  }
 }
 
 bool loop_running(AppCore& core) {
@@ -122,28 +140,31 @@ void end_run(AppCore& core) {
 }  // namespace backend
 
 void App::run(RunHandler handler) {
+  // Normally caught long before, as the program starts.
+  catch_exit_signals();
   auto core = core_;
+  auto& state = *main_loop_state(*core);
+  state.ends_process = true;
   backend::begin_run(*core, std::move(handler));
 
   // Being asked to end (the session logging out, `kill`, Ctrl+C in a
-  // terminal) ends the run as Quit does: the exit event runs, and the
-  // engine's processes see us close and flush what they hold.
-  for (int signal : {SIGTERM, SIGINT}) {
-    g_unix_signal_add(
-        signal,
-        [](gpointer data) -> gboolean {
-          AppHandle(static_cast<AppCore*>(data)->shared_from_this()).exit(0);
-          return G_SOURCE_CONTINUE;
-        },
-        core.get());
-  }
+  // terminal, the terminal closing) ends the run as Quit does: the exit
+  // event runs, and the engine's processes see us close and flush what they
+  // hold. A request that came while the application was being built ends
+  // the run before it shows anything.
+  const auto asked_to_end = [](gint, GIOCondition, gpointer data) -> gboolean {
+    if (take_exit_signals()) AppHandle(static_cast<AppCore*>(data)->shared_from_this()).exit(0);
+    return G_SOURCE_CONTINUE;
+  };
+  g_unix_fd_add_full(G_PRIORITY_HIGH, exit_signal_fd(), G_IO_IN, asked_to_end, core.get(), nullptr);
+  asked_to_end(0, G_IO_IN, core.get());
 
-  g_main_loop_run(main_loop_state(*core)->loop);
+  if (state.running) g_main_loop_run(state.loop);
 
   backend::end_run(*core);
   // Nothing else needs to run, and detached workers (an update check, a
   // launcher task) must not be waited for or raced by static destructors.
-  exit_now(main_loop_state(*core)->exit_code);
+  exit_now(state.exit_code);
 }
 
 }  // namespace shell

@@ -24,6 +24,7 @@ struct MainLoopState {
   GMainLoop* loop = nullptr;
   bool running = false;  // between begin_run and the loop's quit
   int exit_code = 0;
+  bool ends_process = false;  // App::run() turns the loop, not a test
 };
 
 // The core's loop state, or null before the backend has its state. Each

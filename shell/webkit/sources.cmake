@@ -12,6 +12,7 @@ set(SHELL_WEBKIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/navigation.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_finder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_menu.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/page_print.cpp
   ${CMAKE_CURRENT_LIST_DIR}/render_policy.cpp
   ${CMAKE_CURRENT_LIST_DIR}/site_data.cpp
   ${CMAKE_CURRENT_LIST_DIR}/url_parse.cpp

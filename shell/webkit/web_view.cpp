@@ -245,6 +245,7 @@ WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core_, WindowEntry&
   }
   install_page_menu(entry);
   guard_fullscreen(entry);
+  limit_page_prints(view);
   return view;
 }
 

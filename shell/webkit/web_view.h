@@ -49,6 +49,9 @@ void watch_user_input(WebKitWebView* view, UserActivation& activation);
 // the backstop for a process the engine cannot measure started.
 std::uint64_t web_process_memory_limit();
 WebKitMemoryPressureSettings* limit_web_processes();
+// page_print.cpp: when a page's print() may open the print dialog
+// (shell/print_throttle.h), judged from how the user answered the last.
+void limit_page_prints(WebKitWebView* view);
 
 // page_menu.cpp: the page's context menu, spell checking.
 void install_page_menu(WindowEntry& entry);

@@ -7,6 +7,7 @@
 #include "app/config.h"
 #include "app/main_window.h"
 #include "app/tray.h"
+#include "shell/exit_signals.h"
 #include "shell/fatal.h"
 #include "shell/launcher.h"
 #include "shell/single_instance.h"
@@ -38,6 +39,10 @@ void on_activation(const shell::AppHandle& app, const std::vector<std::string>&,
 }
 
 void run() {
+  // Before anything that a logout or a closed terminal could interrupt: the
+  // single-instance guard's socket must not be left behind, however early
+  // the signal comes.
+  shell::catch_exit_signals();
   shell::Builder builder;
   // First: a second launch hands over and ends before anything else starts.
   builder.plugin(shell::single_instance_plugin(on_activation));

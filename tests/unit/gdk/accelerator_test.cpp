@@ -73,5 +73,29 @@ TEST(WindowShortcuts, TakeNoKeyThatTextEditingUses) {
   EXPECT_FALSE(standard_item(MenuRole::Minimise).shortcut.has_value());
 }
 
+TEST(WindowShortcuts, AKeyPressIsTheQuitShortcutWhateverLockIsOn) {
+  const auto CTRL = GDK_CONTROL_MASK, SHIFT = GDK_SHIFT_MASK;
+  // Caps Lock, a mouse button held and (GTK 3's Mod2) Num Lock change nothing.
+#if GDK_MAJOR_VERSION >= 4
+  const auto LOCKS = GDK_LOCK_MASK | GDK_BUTTON1_MASK;
+#else
+  const auto LOCKS = GDK_MOD2_MASK | GDK_LOCK_MASK | GDK_BUTTON1_MASK;
+#endif
+  const struct {
+    guint keyval;
+    unsigned state;
+    bool quits;
+  } cases[] = {
+      {GDK_KEY_q, CTRL, true},          {GDK_KEY_Q, CTRL | LOCKS, true},
+      {GDK_KEY_q, CTRL | LOCKS, true},  {GDK_KEY_q, 0, false},
+      {GDK_KEY_q, CTRL | SHIFT, false}, {GDK_KEY_w, CTRL, false},
+      {GDK_KEY_Q, CTRL | SHIFT, false},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_shortcut_for(WindowAction::Quit, c.keyval, GdkModifierType(c.state)), c.quits)
+        << gdk_keyval_name(c.keyval) << " with state " << c.state;
+  }
+}
+
 }  // namespace
 }  // namespace shell
