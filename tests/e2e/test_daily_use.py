@@ -8,8 +8,8 @@ DAILY = "/daily.html"
 
 
 class DailyUse(E2ETest):
-    def open_daily(self, env=None):
-        self.site.route("/", status=302, body="", type="text/plain", headers={"Location": DAILY})
+    def open_daily(self, env=None, query=""):
+        self.site.route("/", status=302, body="", type="text/plain", headers={"Location": DAILY + query})
         client = self.client(env=env)
         client.install_browser()
         client.start()
@@ -138,7 +138,7 @@ class DailyUse(E2ETest):
         self.assertEqual(client.opened_urls(), [])
 
     def test_find_in_page(self):
-        client, win, page = self.open_daily()
+        client, win, page = self.open_daily(query="?slow-keys")
         client.click_page(win, 600, 600)  # the page, not the editor
         since = self.since()
         self.key("ctrl+f")
@@ -164,6 +164,10 @@ class DailyUse(E2ETest):
         # Made after the bar took the focus: not a report of earlier that
         # only now reached the server.
         self.wait(since, lambda r: r["kind"] == "focus" and r["seq"] > blur["seq"], "the page focused again")
+        # And the next key is the page's again.
+        since = self.since()
+        self.type("k")
+        self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "k", "a key in the page after Escape")
 
     def test_zoom_by_keys_and_wheel_and_back_to_normal(self):
         client, win, page = self.open_daily()
