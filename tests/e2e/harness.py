@@ -18,6 +18,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.request
 from pathlib import Path
 
@@ -343,9 +344,13 @@ class Desktop:
     def move_pointer(self, x, y):
         """Moves the pointer to (x, y) on the screen; returns once the server
         has it there. xdotool's --sync waits for the pointer to move, which
-        it never does when it stands there already."""
-        if self.pointer() != (x, y):
-            self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+        it never does when it stands there already; and a window that
+        appeared under a pointer standing still has had no motion in it,
+        which the engine needs before it takes a click as the page's. So a
+        pointer already there steps aside first."""
+        if self.pointer() == (x, y):
+            self.x("xdotool", "mousemove", "--sync", str(x - 1 if x > 0 else x + 1), str(y))
+        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
 
     def windows_named(self, name):
         out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$", check=False)
@@ -412,6 +417,14 @@ class Site:
         with urllib.request.urlopen(req, context=self.context, timeout=15) as r:
             text = r.read().decode()
             return json.loads(text) if text else None
+
+    def visit(self, path):
+        """Asks the site for path itself, whatever it answers: a route held
+        `until` that path is seen goes on."""
+        try:
+            urllib.request.urlopen(urllib.request.Request(f"{SITE}{path}"), context=self.context, timeout=15).close()
+        except urllib.error.HTTPError:
+            pass
 
     def reset(self):
         self._call("/__test/reset", {})
