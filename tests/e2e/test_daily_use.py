@@ -41,6 +41,15 @@ class DailyUse(E2ETest):
         except AssertionError as e:
             raise AssertionError(f"{e}; the page reported {self.site.reports(since)}") from None
 
+    def all_made_up_to(self, seq):
+        """Every report the daily page made up to its number `seq`, once all
+        of them have reached the site (they travel apart and may come in
+        any order)."""
+        def made():
+            got = {r["seq"]: r for r in self.site.reports() if r["path"] == DAILY and not r["frame"]}
+            return [got[n] for n in range(1, seq + 1)] if all(n in got for n in range(1, seq + 1)) else None
+        return wait_for(made, 15, 0.1, f"the page's reports up to number {seq}")
+
     def focus_editor(self, client, win, page):
         since = self.since()
         client.click_page(win, *page["rects"]["editor"])
@@ -149,7 +158,8 @@ class DailyUse(E2ETest):
         self.key("ctrl+f")
         # The bar takes the focus from the page.
         blur = self.wait(since, lambda r: r["kind"] == "blur", "the page losing focus to the bar")
-        self.type("needle")
+        # In any case: the page says "needle".
+        self.type("NeeDle")
         # Incremental: the first match is selected as the word is typed.
         text = "The first haystack, then the needle, then a second needle, and a third needle here."
         first = text.find("needle")
@@ -159,10 +169,13 @@ class DailyUse(E2ETest):
         for key, offset in (("Return", second), ("shift+Return", first)):
             since_key = self.since()
             self.key(key)
-            self.wait(since_key, lambda r: r["kind"] == "selection" and r["text"] == "needle" and r["offset"] == offset,
-                      f"the match at {offset} after {key}")
-        # Neither the shortcut nor the bar's typing went to the page.
-        self.assertFalse([r for r in self.site.reports(since) if r["kind"] == "key" and r["key"] != "Control"])
+            last = self.wait(since_key, lambda r: r["kind"] == "selection" and r["text"] == "needle" and
+                             r["offset"] == offset, f"the match at {offset} after {key}")
+        # Neither the shortcut nor the bar's typing went to the page: of all
+        # the page reported up to the last match (every one of them in, by
+        # its number), no key but the Ctrl that came before the F.
+        made = self.all_made_up_to(last["seq"])
+        self.assertEqual([r["key"] for r in made if r["kind"] == "key"], ["Control"])
         # Escape closes the bar and gives the page its focus again.
         since = self.since()
         self.key("Escape")
