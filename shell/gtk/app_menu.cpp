@@ -53,7 +53,8 @@ bool take_sent_key(WindowEntry& entry, const GdkEventKey* event) {
 // given after the bar closed as that copy: the page never saw the key. So a
 // copy whose view no longer has the focus is handed to the view itself.
 void keep_key_answers(WindowEntry& entry) {
-  g_signal_connect(entry.view, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+  g_signal_connect(entry.view, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
                      auto& e = *static_cast<WindowEntry*>(data);
                      if (take_sent_key(e, event)) return FALSE;  // the copy, back where it belongs
                      e.sent_keys.push_back({event->time, event->hardware_keycode, event->state});

@@ -29,10 +29,11 @@ TEST(ShippedConfig, NamesTheProgramAsItsPackagesDo) {
   const auto& v = c.package.version;
   EXPECT_EQ(v.str(), std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch));
 
-  const std::string desktop = read_file(std::string(QUILLON_SOURCE_DIR "/packaging/linux/") + c.identifier + ".desktop");
+  const std::string desktop =
+      read_file(std::string(QUILLON_SOURCE_DIR "/packaging/linux/") + c.identifier + ".desktop");
   ASSERT_FALSE(desktop.empty()) << "no desktop entry named after " << c.identifier;
-  for (const std::string& line : {"Name=" + c.package.product_name, "Icon=" + c.identifier,
-                                 "StartupWMClass=" + c.identifier}) {
+  for (const std::string& line :
+       {"Name=" + c.package.product_name, "Icon=" + c.identifier, "StartupWMClass=" + c.identifier}) {
     EXPECT_NE(desktop.find("\n" + line + "\n"), std::string::npos) << line;
   }
   const std::string metainfo = read_file(std::string(QUILLON_BUILD_DIR "/packaging/") + c.identifier + ".metainfo.xml");
