@@ -5,6 +5,8 @@
 // them here would take the keys away from the page's editors.
 #include "shell/app_menu.h"
 
+#include <algorithm>
+
 #include "shell/gdk/accelerator.h"
 #include "shell/gtk/window_parts.h"
 
@@ -27,9 +29,59 @@ gboolean activate(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer dat
   return TRUE;
 }
 
+// A page that answers slowly is not told of presses forgotten here; a
+// handful covers what a person types while it is busy.
+constexpr std::size_t SENT_KEYS_KEPT = 32;
+
+bool take_sent_key(WindowEntry& entry, const GdkEventKey* event) {
+  auto& sent = entry.sent_keys;
+  for (auto it = sent.begin(); it != sent.end(); ++it) {
+    if (it->time == event->time && it->keycode == event->hardware_keycode && it->state == event->state) {
+      sent.erase(it);
+      return true;
+    }
+  }
+  return false;
+}
+
+// The web view answers a key press in two passes: it sends the press to the
+// page and, once the page has left it unhandled, hands GTK a copy that it
+// expects back, to pass on to the window instead of to the page again. The
+// copy goes wherever the focus is by then. A shortcut that moved the focus
+// meanwhile (Ctrl+F with the page still busy with its Ctrl) sent the copy to
+// the find bar, and the view, still waiting for it, took the next key it was
+// given after the bar closed as that copy: the page never saw the key. So a
+// copy whose view no longer has the focus is handed to the view itself.
+void keep_key_answers(WindowEntry& entry) {
+  g_signal_connect(entry.view, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
+                     auto& e = *static_cast<WindowEntry*>(data);
+                     if (take_sent_key(e, event)) return FALSE;  // the copy, back where it belongs
+                     e.sent_keys.push_back({event->time, event->hardware_keycode, event->state});
+                     if (e.sent_keys.size() > SENT_KEYS_KEPT) e.sent_keys.pop_front();
+                     return FALSE;
+                   }),
+                   &entry);
+  g_signal_connect(entry.window, "key-press-event",
+                   G_CALLBACK(+[](GtkWidget* window, GdkEventKey* event, gpointer data) -> gboolean {
+                     auto& e = *static_cast<WindowEntry*>(data);
+                     auto* view = GTK_WIDGET(e.view);
+                     if (gtk_window_get_focus(GTK_WINDOW(window)) == view) return FALSE;
+                     const bool copy = std::any_of(e.sent_keys.begin(), e.sent_keys.end(), [event](const auto& k) {
+                       return k.time == event->time && k.keycode == event->hardware_keycode && k.state == event->state;
+                     });
+                     if (!copy) return FALSE;
+                     // The window's shortcuts had this press on its first pass.
+                     gtk_widget_event(view, reinterpret_cast<GdkEvent*>(event));
+                     return TRUE;
+                   }),
+                   &entry);
+}
+
 }  // namespace
 
 void install_app_menu(AppCore& core, WindowEntry& entry) {
+  keep_key_answers(entry);
   GtkAccelGroup* group = gtk_accel_group_new();
   for (const auto& shortcut : window_shortcuts()) {
     const auto [key, mods] = to_gtk(shortcut.accelerator);

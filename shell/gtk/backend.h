@@ -4,6 +4,7 @@
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,6 +21,14 @@ struct WindowEntry {
   WebKitWebView* view = nullptr;
   WindowSpec spec;
   double zoom_scroll = 0;  // Ctrl+touchpad scrolling not yet a whole zoom step
+  // Key presses the view has sent to its page and may hand back, unhandled
+  // (app_menu.cpp); the oldest are forgotten.
+  struct SentKey {
+    guint32 time;
+    guint16 keycode;
+    guint state;
+  };
+  std::deque<SentKey> sent_keys;
 };
 
 struct BackendState : MainLoopState {

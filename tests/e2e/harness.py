@@ -18,6 +18,7 @@ import subprocess
 import tempfile
 import time
 import unittest
+import urllib.error
 import urllib.request
 from pathlib import Path
 
@@ -335,6 +336,22 @@ class Desktop:
         except ValueError:
             return 0
 
+    def pointer(self):
+        """Where the pointer stands on the screen, (x, y)."""
+        field = dict(l.split("=", 1) for l in self.x("xdotool", "getmouselocation", "--shell").split() if "=" in l)
+        return int(field["X"]), int(field["Y"])
+
+    def move_pointer(self, x, y):
+        """Moves the pointer to (x, y) on the screen; returns once the server
+        has it there. xdotool's --sync waits for the pointer to move, which
+        it never does when it stands there already; and a window that
+        appeared under a pointer standing still has had no motion in it,
+        which the engine needs before it takes a click as the page's. So a
+        pointer already there steps aside first."""
+        if self.pointer() == (x, y):
+            self.x("xdotool", "mousemove", "--sync", str(x - 1 if x > 0 else x + 1), str(y))
+        self.x("xdotool", "mousemove", "--sync", str(x), str(y))
+
     def windows_named(self, name):
         out = self.x("xdotool", "search", "--onlyvisible", "--name", f"^{name}$", check=False)
         return [int(w) for w in out.split()]
@@ -403,6 +420,14 @@ class Site:
         with urllib.request.urlopen(req, context=self.context, timeout=15) as r:
             text = r.read().decode()
             return json.loads(text) if text else None
+
+    def visit(self, path):
+        """Asks the site for path itself, whatever it answers: a route held
+        `until` that path is seen goes on."""
+        try:
+            urllib.request.urlopen(urllib.request.Request(f"{SITE}{path}"), context=self.context, timeout=15).close()
+        except urllib.error.HTTPError:
+            pass
 
     def reset(self):
         self._call("/__test/reset", {})
@@ -569,13 +594,29 @@ class Client:
         return wait_for(lambda: self._own_windows(), timeout, 0.1, "the client's window")[0]
 
     def _own_windows(self):
+        """The client's windows that the window manager has taken on (it
+        sets their WM_STATE): its top-level windows as the user sees them.
+        Menus, tooltips and the other short-lived windows a toolkit maps
+        for itself are never managed, and a window the manager has not yet
+        taken on cannot be clicked where its frame will put it."""
         out = self.desktop.x("xdotool", "search", "--onlyvisible", "--pid", str(self.proc.pid), check=False)
-        ids = [int(w) for w in out.split()]
-        return [w for w in ids if self.desktop.x("xdotool", "getwindowname", str(w), check=False).strip()]
+        return [int(w) for w in out.split()
+                if "WM_STATE(WM_STATE)" in self.desktop.x("xprop", "-id", w, "WM_STATE", check=False)]
+
+    def _window_failed(self, win, what, result):
+        """Why a window the client had is not there to use: what X said, and
+        whether the client still runs (and what it said if it ended)."""
+        status = self.proc.poll()
+        state = "still running" if status is None else f"ended with status {status}: {self.stderr()[-4000:]!r}"
+        raise AssertionError(f"{what} of window {win} failed ({result.stderr.strip()!r}); the client is {state}; "
+                             f"its windows now: {self._own_windows() if status is None else []}")
 
     def geometry(self, win):
         """(x, y, width, height) of the window's client area on the screen."""
-        info = self.desktop.x("xwininfo", "-id", str(win))
+        result = run("xwininfo", "-id", str(win), env=self.desktop.env(), check=False)
+        if result.returncode != 0:
+            self._window_failed(win, "xwininfo", result)
+        info = result.stdout
         field = {}
         for line in info.splitlines():
             if ":" in line:
@@ -584,10 +625,12 @@ class Client:
         return (int(field["Absolute upper-left X"]), int(field["Absolute upper-left Y"]),
                 int(field["Width"]), int(field["Height"]))
 
-    def click_page(self, win, x, y):
-        """A real pointer click at page coordinates (x, y) of the window's content."""
+    def click_page(self, win, x, y, button=1):
+        """A real pointer click at page coordinates (x, y) of the window's
+        content, wherever the pointer stood before."""
         left, top, _, _ = self.geometry(win)
-        self.desktop.x("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1")
+        self.desktop.move_pointer(left + x, top + y)
+        self.desktop.x("xdotool", "click", str(button))
 
     def wm_state(self, win):
         return self.desktop.x("xprop", "-id", str(win), "_NET_WM_STATE", check=False)

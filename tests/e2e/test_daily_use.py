@@ -1,15 +1,21 @@
 """Daily use in the window with real keys and mouse buttons (XTEST): editing
 keys stay with the page, history and reload keys, find in page, zoom."""
+import shutil
+import signal
+import tempfile
 import unittest
+from pathlib import Path
 
-from harness import E2ETest, wait_for
+from harness import BACKEND, E2ETest, run, wait_for
+
+SMOOTH_SCROLL = Path(__file__).with_name("smooth_scroll.c")
 
 DAILY = "/daily.html"
 
 
 class DailyUse(E2ETest):
-    def open_daily(self, env=None):
-        self.site.route("/", status=302, body="", type="text/plain", headers={"Location": DAILY})
+    def open_daily(self, env=None, query=""):
+        self.site.route("/", status=302, body="", type="text/plain", headers={"Location": DAILY + query})
         client = self.client(env=env)
         client.install_browser()
         client.start()
@@ -35,6 +41,15 @@ class DailyUse(E2ETest):
         except AssertionError as e:
             raise AssertionError(f"{e}; the page reported {self.site.reports(since)}") from None
 
+    def all_made_up_to(self, seq):
+        """Every report the daily page made up to its number `seq`, once all
+        of them have reached the site (they travel apart and may come in
+        any order)."""
+        def made():
+            got = {r["seq"]: r for r in self.site.reports() if r["path"] == DAILY and not r["frame"]}
+            return [got[n] for n in range(1, seq + 1)] if all(n in got for n in range(1, seq + 1)) else None
+        return wait_for(made, 15, 0.1, f"the page's reports up to number {seq}")
+
     def focus_editor(self, client, win, page):
         since = self.since()
         client.click_page(win, *page["rects"]["editor"])
@@ -46,8 +61,7 @@ class DailyUse(E2ETest):
             out = self.desktop.x("xdotool", "search", "--onlyvisible", "--pid", str(client.proc.pid), check=False)
             return [int(w) for w in out.split() if int(w) != win]
         before = shown()
-        left, top, _, _ = client.geometry(win)
-        self.desktop.x("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "3")
+        client.click_page(win, x, y, button=3)
         wait_for(lambda: [w for w in shown() if w not in before], 10, what="the context menu")
 
     def test_editing_keys_reach_the_editor_and_undo_works(self):
@@ -138,13 +152,14 @@ class DailyUse(E2ETest):
         self.assertEqual(client.opened_urls(), [])
 
     def test_find_in_page(self):
-        client, win, page = self.open_daily()
+        client, win, page = self.open_daily(query="?slow-keys")
         client.click_page(win, 600, 600)  # the page, not the editor
         since = self.since()
         self.key("ctrl+f")
         # The bar takes the focus from the page.
         blur = self.wait(since, lambda r: r["kind"] == "blur", "the page losing focus to the bar")
-        self.type("needle")
+        # In any case: the page says "needle".
+        self.type("NeeDle")
         # Incremental: the first match is selected as the word is typed.
         text = "The first haystack, then the needle, then a second needle, and a third needle here."
         first = text.find("needle")
@@ -154,25 +169,38 @@ class DailyUse(E2ETest):
         for key, offset in (("Return", second), ("shift+Return", first)):
             since_key = self.since()
             self.key(key)
-            self.wait(since_key, lambda r: r["kind"] == "selection" and r["text"] == "needle" and r["offset"] == offset,
-                      f"the match at {offset} after {key}")
-        # Neither the shortcut nor the bar's typing went to the page.
-        self.assertFalse([r for r in self.site.reports(since) if r["kind"] == "key" and r["key"] != "Control"])
+            last = self.wait(since_key, lambda r: r["kind"] == "selection" and r["text"] == "needle" and
+                             r["offset"] == offset, f"the match at {offset} after {key}")
+        # Neither the shortcut nor the bar's typing went to the page: of all
+        # the page reported up to the last match (every one of them in, by
+        # its number), no key but the Ctrl that came before the F.
+        made = self.all_made_up_to(last["seq"])
+        self.assertEqual([r["key"] for r in made if r["kind"] == "key"], ["Control"])
         # Escape closes the bar and gives the page its focus again.
         since = self.since()
         self.key("Escape")
         # Made after the bar took the focus: not a report of earlier that
         # only now reached the server.
         self.wait(since, lambda r: r["kind"] == "focus" and r["seq"] > blur["seq"], "the page focused again")
+        # And the next key is the page's again.
+        since = self.since()
+        self.type("k")
+        self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "k", "a key in the page after Escape")
+
+    def width_now(self):
+        """The page's width in CSS pixels once whatever was sent to the
+        window before has been done: a key the page reports, with it."""
+        since = self.since()
+        self.key("w")
+        return self.wait(since, lambda r: r["kind"] == "key" and r["key"] == "w", "the page's width")["innerWidth"]
 
     def test_zoom_by_keys_and_wheel_and_back_to_normal(self):
         client, win, page = self.open_daily()
         normal = page["innerWidth"]
 
         def width_after(*action):
-            since = self.since()
             self.desktop.x("xdotool", *action)
-            return self.wait(since, lambda r: r["kind"] == "width", f"the width after {action}")["innerWidth"]
+            return self.width_now()
 
         bigger = width_after("key", "ctrl+plus")
         self.assertLess(bigger, normal)
@@ -181,9 +209,52 @@ class DailyUse(E2ETest):
         self.assertEqual(width_after("key", "ctrl+0"), normal)
         self.assertGreater(width_after("key", "ctrl+minus"), normal)
         self.assertEqual(width_after("key", "ctrl+0"), normal)
+        # One notch of a wheel that scrolls in notches only (xdotool's, as a
+        # VNC viewer's), one step.
         left, top, w, h = client.geometry(win)
-        self.desktop.x("xdotool", "mousemove", "--sync", str(left + 600), str(top + 600))
-        self.assertLess(width_after("keydown", "ctrl", "click", "4", "keyup", "ctrl"), normal)
+        self.desktop.move_pointer(left + 600, top + 600)
+        self.assertEqual(width_after("keydown", "ctrl", "click", "4", "keyup", "ctrl"), bigger)
+        self.assertEqual(width_after("keydown", "ctrl", "click", "5", "keyup", "ctrl"), normal)
+
+    @unittest.skipUnless(BACKEND == "gtk3", "GTK 4 gives the window every wheel and touchpad as one kind of scroll, "
+                                            "which the notch case above takes")
+    def test_smooth_scrolling_zooms_by_whole_steps_carrying_fractions(self):
+        """The way real wheels and touchpads reach GTK 3 (see
+        smooth_scroll.c), with Ctrl held: two half notches make one step,
+        and a notch and a half back make one step and leave a half over."""
+        build = Path(tempfile.mkdtemp(prefix="quillon-scroll-"))
+        self.addCleanup(shutil.rmtree, build, True)
+        preload = build / "scroll.so"
+        flags = run("pkg-config", "--cflags", "--libs", "gtk+-3.0", timeout=60).stdout.split()
+        run("cc", "-shared", "-fPIC", "-o", str(preload), str(SMOOTH_SCROLL), *flags, timeout=300)
+        steps = {}
+        delta = build / "dy"
+
+        def scroll(client, dy):
+            delta.write_text(str(dy))
+            before = client.stderr().count("smooth_scroll: put")
+            client.proc.send_signal(signal.SIGUSR2)
+            wait_for(lambda: client.stderr().count("smooth_scroll: put") > before, 15, what="the scroll put")
+
+        client, win, page = self.open_daily(env={"LD_PRELOAD": str(preload), "QUILLON_TEST_SCROLL_FILE": str(delta)})
+        wait_for(lambda: "smooth_scroll: ready" in client.stderr(), 15, what="the scroll helper")
+        normal = page["innerWidth"]
+        self.key("ctrl+plus")
+        steps[1] = self.width_now()
+        self.key("ctrl+plus")
+        steps[2] = self.width_now()
+        self.key("ctrl+0")
+        self.assertEqual(self.width_now(), normal)
+        for dy in (-0.5, -0.5):
+            scroll(client, dy)
+        self.assertEqual(self.width_now(), steps[1])
+        scroll(client, -1.0)
+        self.assertEqual(self.width_now(), steps[2])
+        scroll(client, 1.5)
+        self.assertEqual(self.width_now(), steps[1])
+        # The half left over, and a half more, make the step back to normal.
+        scroll(client, 0.5)
+        self.assertEqual(self.width_now(), normal)
 
 
 if __name__ == "__main__":

@@ -46,21 +46,46 @@ class Downloads(E2ETest):
         mask = os.umask(0)
         os.umask(mask)
         self.assertEqual(stat.S_IMODE((folder / "report (1).bin").stat().st_mode), 0o666 & ~mask)
-        # The window stays on its page.
-        self.assertFalse([r for r in self.site.reports() if r["kind"] == "load" and r["path"] != PAGE])
+        self.assert_still_on_page()
 
-    def test_a_hostile_name_and_a_blob_stay_in_the_download_folder(self):
-        self.attachment("/files/hostile", "../../.bashrc", b"echo owned")
+    def assert_still_on_page(self):
+        """The window still shows the page once the download is saved: the
+        page beats on, and never left."""
+        since = len(self.site.reports())
+        wait_for(lambda: len([r for r in self.site.reports(since) if r["kind"] == "heartbeat"]) >= 3, 20,
+                 what="the page to beat on")
+        self.assertFalse([r for r in self.site.reports() if r["kind"] == "left" or
+                          (r["kind"] == "load" and r["path"] != PAGE)])
+
+    def test_a_file_that_appears_under_the_final_name_meanwhile_is_kept(self):
+        # The server holds the second half back until the test has put the
+        # user's file where the download would land.
+        body = b"\x01" * 4096 + b"the end"
+        self.site.route("/files/report", body_hex=body.hex(), type="application/octet-stream",
+                        headers={"Content-Disposition": 'attachment; filename="report.bin"'},
+                        until="/__release/report", until_after=4096)
         client, win, links = self.open_page()
         folder = client.home / "Downloads"
-        client.click_page(win, *links["hostile"])
-        wait_for(lambda: "bashrc" in self.files(folder), 15, what="the hostile download, renamed")
-        self.assertEqual((folder / "bashrc").read_bytes(), b"echo owned")
-        self.assertFalse((client.home / ".bashrc").exists())
+        client.click_page(win, *links["attachment"])
+        wait_for(lambda: any(n.startswith("report.bin.") for n in self.files(folder)), 15, what="the partial file")
+        (folder / "report.bin").write_bytes(b"the user's own file")
+        self.site.visit("/__release/report")
+        wait_for(lambda: not any(n.startswith("report.bin.") for n in self.files(folder)), 15,
+                 what="the download to be saved")
+        self.assertEqual((folder / "report.bin").read_bytes(), b"the user's own file")
+        self.assertEqual((folder / "report (1).bin").read_bytes(), body)
+        self.assertEqual(self.files(folder), ["report (1).bin", "report.bin"])
+
+    # A hostile name from the server ("../../.bashrc") never reaches the
+    # client: the engine takes the path out first. What the client does
+    # with one is tests/unit/download_name_test.cpp's.
+    def test_a_blob_made_in_the_page_lands_in_the_download_folder(self):
+        client, win, links = self.open_page()
+        folder = client.home / "Downloads"
         client.click_page(win, *links["blob"])
         wait_for(lambda: "notes.txt" in self.files(folder), 15, what="the blob download")
         self.assertEqual((folder / "notes.txt").read_text(), "made in the page")
-        self.assertEqual(self.files(folder), ["bashrc", "notes.txt"])
+        self.assertEqual(self.files(folder), ["notes.txt"])
 
     def test_a_download_running_at_quit_is_cancelled_and_leaves_nothing(self):
         self.site.route("/files/slow", trickle=0.005, body="x" * 40000, type="application/octet-stream",

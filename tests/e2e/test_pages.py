@@ -3,7 +3,6 @@ site, its error panel and retry, and the fallback page behind every other
 path of the application origin."""
 import os
 import subprocess
-import time
 import unittest
 from pathlib import Path
 
@@ -141,15 +140,13 @@ class EmbeddedPages(E2ETest):
         self.assertGreater(right - left, 60)
         self.assertGreater(bottom - top, 20)
 
-        # The error state makes no attempt of its own, even once the site is
-        # back: nothing marks an attempt that is not made, so this waits
-        # past the splash page's retry delay (2.5 s).
+        # That the error state makes no attempt of its own is the splash
+        # page's, shown on a clock of the test's own in tests/web; here the
+        # user's retry reaches the site once it is back.
         self.site.start()
-        time.sleep(3.5)
-        self.assertEqual([r for r in self.site.requests("/") if is_probe(r)], [])
 
         x, y, _, _ = client.geometry(win)
-        self.desktop.x("xdotool", "mousemove", "--sync", str(x + (left + right) // 2), str(y + (top + bottom) // 2))
+        self.desktop.move_pointer(x + (left + right) // 2, y + (top + bottom) // 2)
         self.desktop.x("xdotool", "click", "1")
         self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/" and not r["frame"])
         self.assertTrue(is_probe(self.site.requests("/")[0]))

@@ -8,7 +8,6 @@ import stat
 import subprocess
 import sys
 import tempfile
-import time
 import unittest
 import uuid
 from pathlib import Path
@@ -111,7 +110,7 @@ class SiteDataTest(E2ETest):
         self.addCleanup(client.kill)
         return client.start()
 
-    def end(self, client, how):
+    def end(self, client, how, tokens=None):
         """Ends the run as a user (or the system) would; returns the status."""
         engine = descendants(client.proc.pid)
         self.assertTrue(engine, "the engine's processes run under the client")
@@ -126,9 +125,12 @@ class SiteDataTest(E2ETest):
         elif how == "SIGTERM":
             client.proc.send_signal(signal.SIGTERM)
         elif how.startswith("SIGKILL"):
-            # The cookie was set when the page said so; a crash a moment later
-            # is what this case is about.
-            time.sleep(1)
+            if how == "SIGKILL once stored":
+                # A crash once the engine has put what the page stored on
+                # disk: the next run must find all of it.
+                data = client.home / ".local/share" / APP_ID
+                wait_for(lambda: all(files_holding(data, tokens.values()).values()), 20,
+                         what="what the page stored to reach the disk")
             client.proc.kill()
             if how == "SIGKILL with the engine":
                 for pid, _ in engine:
@@ -171,7 +173,7 @@ def tree(root):
     return entries
 
 
-ENDINGS = ("quit shortcut", "tray quit", "window closed", "SIGTERM", "SIGKILL a second after",
+ENDINGS = ("quit shortcut", "tray quit", "window closed", "SIGTERM", "SIGKILL once stored",
            "SIGKILL with the engine")
 
 
@@ -212,7 +214,7 @@ class LastsFromRunToRun(SiteDataTest):
             self.assertEqual(self.cookies_sent(f"{run}-after"),
                              {"login": token, "session": token, "script_login": token, "script_session": token})
             guarded = os.path.exists(SOCKET_PATH)
-            status = self.end(client, how)
+            status = self.end(client, how, tokens)
             self.assertEqual(status, -signal.SIGKILL if how.startswith("SIGKILL") else 0, how)
             if how == "SIGTERM" and guarded:
                 # A clean end: the exit event ran.

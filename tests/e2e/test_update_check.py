@@ -1,7 +1,6 @@
 """The native update check in the real client: when it starts, how often, and
 the banner it leaves in the page."""
 import json
-import time
 import unittest
 
 from harness import E2ETest, wait_for
@@ -22,8 +21,13 @@ WATCHING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src=
   function describe(banner) {
     var close = banner.querySelector('#ql-ub-x');
     var box = close ? close.getBoundingClientRect() : {left: 0, top: 0, width: 0, height: 0};
+    var rect = banner.getBoundingClientRect(), look = getComputedStyle(banner);
+    var topmost = document.elementFromPoint(rect.left + rect.width / 2, rect.top + rect.height / 2);
     return {
-      style: banner.getAttribute('style'),
+      rect: {left: rect.left, top: rect.top, width: rect.width, height: rect.height},
+      innerWidth: innerWidth,
+      onTop: banner.contains(topmost),
+      colours: [look.color, look.backgroundColor],
       parent: banner.parentNode === document.body,
       count: document.querySelectorAll('#ql-update-banner').length,
       images: document.images.length,
@@ -54,7 +58,7 @@ RELOADING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src
 // past the check's own deadline), so that a slow machine cannot make the
 // check look as if the reload had started it.
 addEventListener('load', function () {
-  if (sessionStorage.getItem('reloaded')) { location.href = '/other.html'; return; }
+  if (sessionStorage.getItem('reloaded')) { location.href = '/beating.html'; return; }
   fetch('/__test/wait?path=/download/updates/manifest.json&timeout=15').then(function () {
     sessionStorage.setItem('reloaded', '1');
     location.reload();
@@ -67,12 +71,20 @@ LEAVING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="
 addEventListener('load', function () { location.href = '/later.html'; });
 </script></body></html>"""
 
-BANNER_STYLE = ("position:fixed;top:14px;left:50%;transform:translateX(-50%);z-index:2147483000;"
-                "display:flex;align-items:center;gap:12px;padding:10px 14px 10px 16px;background:#0F172A;"
-                "color:#F8FAFC;border:1px solid rgba(255,255,255,.14);border-radius:14px;"
-                "box-shadow:0 12px 32px rgba(2,6,23,.4);"
-                "font:600 13px/1.4 -apple-system,BlinkMacSystemFont,PingFang SC,Microsoft YaHei,sans-serif;"
-                "white-space:nowrap;")
+# The last page of the reloading one: it watches for the banner, and beats
+# while the window shows it.
+BEATING_PAGE = WATCHING_PAGE.replace("</body>", "<script>var beat = 0; setInterval(function () "
+                                     "{ __fixtureReport('heartbeat', {beat: ++beat}); }, 300);</script></body>")
+
+
+def contrast(*colours):
+    """The WCAG contrast ratio of two computed CSS colours, "rgb(r, g, b)"."""
+    def luminance(colour):
+        channels = [int(c) / 255 for c in colour[colour.index("(") + 1:colour.index(")")].split(",")[:3]]
+        r, g, b = [c / 12.92 if c <= 0.03928 else ((c + 0.055) / 1.055) ** 2.4 for c in channels]
+        return 0.2126 * r + 0.7152 * g + 0.0722 * b
+    light, dark = sorted(map(luminance, colours), reverse=True)
+    return (light + 0.05) / (dark + 0.05)
 
 
 class UpdateCheck(E2ETest):
@@ -88,19 +100,21 @@ class UpdateCheck(E2ETest):
         # finished by the time the first site page can, and a check started
         # by a load's start rather than its end would come too early.
         self.site.route("/", body=RELOADING_PAGE, type=HTML, delay=2)
+        self.site.route("/beating.html", body=BEATING_PAGE, type=HTML)
         self.site.route(MANIFEST, status=404, body="not here", type="text/plain")
         self.client().start()
-        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/other.html", 30,
+        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/beating.html", 30,
                               "the reload and the move to another page")
         manifest = wait_for(lambda: self.site.requests(MANIFEST), 20, what="the manifest request")
         _probe, first_page, reload = self.site.requests("/")[:3]
         # After the first page's answer (not when its load began), before the reload.
         self.assertGreaterEqual(manifest[0]["time"], first_page["time"] + 1.5)
         self.assertLess(manifest[0]["time"], reload["time"])
-        # Later loads, a reload and a failed check start nothing more.
-        # Nothing marks a check that is not made, so this waits a while
-        # after the last load has been seen.
-        time.sleep(2)
+        # Later loads, a reload and a failed check start nothing more, and
+        # show nothing: the last page beats on a while after its load.
+        since = len(self.site.reports())
+        wait_for(lambda: len([r for r in self.site.reports(since) if r["kind"] == "heartbeat"]) >= 5, 20,
+                 what="the last page to beat on")
         self.assertEqual(len(self.site.requests(MANIFEST)), 1)
         self.assertFalse([r for r in self.site.reports() if r["kind"] == "banner"])
 
@@ -110,25 +124,23 @@ class UpdateCheck(E2ETest):
         client = self.client().start()
         win = client.window()
         banner = self.banner_report()
-        self.assertEqual(banner["style"], BANNER_STYLE)
         self.assertTrue(banner["parent"])
         self.assertEqual(banner["count"], 1)
-        dot, text, link, close = banner["children"]
-        self.assertEqual((dot["tag"], dot["text"], dot["style"]),
-                         ("span", "", "width:8px;height:8px;border-radius:50%;background:#38BDF8;flex:none;"))
-        self.assertEqual((text["tag"], text["text"], text["style"]), ("span", "Quillon 1.0.2 可用", None))
-        self.assertEqual((link["tag"], link["href"], link["text"], link["style"]),
-                         ("a", "/download/", "前往更新",
-                          "color:#fff;background:#2563EB;padding:6px 14px;border-radius:8px;text-decoration:none;"))
-        self.assertEqual((close["tag"], close["id"], close["label"], close["text"], close["style"]),
-                         ("button", "ql-ub-x", "关闭", "×",
-                          "background:none;border:none;color:#94A3B8;font-size:16px;line-height:1;"
-                          "cursor:pointer;padding:2px 4px;"))
+        # What the user sees: one bar at the top centre, over the page, in
+        # colours that read well, saying which version is out, with a link
+        # to the download page and a labelled close button.
+        rect = banner["rect"]
+        self.assertTrue(0 < rect["top"] < 40 and 0 < rect["height"] < 100, rect)
+        self.assertAlmostEqual(rect["left"] + rect["width"] / 2, banner["innerWidth"] / 2, delta=1)
+        self.assertTrue(banner["onTop"])
+        self.assertGreaterEqual(contrast(*banner["colours"]), 7, banner["colours"])
+        self.assertEqual([c["text"] for c in banner["children"]], ["", "Quillon 1.0.2 可用", "前往更新", "×"])
+        _dot, _text, link, close = banner["children"]
+        self.assertEqual((link["tag"], link["href"]), ("a", "/download/"))
+        self.assertEqual((close["tag"], close["label"]), ("button", "关闭"))
 
         # A real click on the close button, where the page says it is.
-        x, y, _, _ = client.geometry(win)
-        self.desktop.x("xdotool", "mousemove", "--sync", str(x + round(banner["close"]["x"])),
-                       str(y + round(banner["close"]["y"])), "click", "1")
+        client.click_page(win, round(banner["close"]["x"]), round(banner["close"]["y"]))
         self.site.wait_report(lambda r: r["kind"] == "banner-gone", 20, "the banner to go")
         self.assertEqual(len(self.site.requests(MANIFEST)), 1)
 

@@ -16,7 +16,10 @@ Control (all JSON):
                                 (P "*": every path without a route of its own);
                                 a Cache-Control header replaces "no-store";
                                {"path": P, "drop": true} resets the connection
-                               instead of answering
+                               instead of answering;
+                               {"path": P, ..., "until": Q, "until_after": N}
+                               sends the first N bytes of the body, then the
+                               rest once a request for Q has been seen
   GET  /__test/wait?path=P&timeout=T
                                answers {"seen": true} once a request for P has
                                been seen, or {"seen": false} after T seconds:
@@ -163,6 +166,8 @@ class Handler(BaseHTTPRequestHandler):
                 time.sleep(float(route["delay"]))
             if route.get("trickle"):
                 return self._trickle(route)
+            if route.get("until"):
+                return self._until(route)
             if route.get("drop"):
                 return self._drop()
             body = route.get("body", "")
@@ -199,6 +204,27 @@ class Handler(BaseHTTPRequestHandler):
         try:
             self.connection.setsockopt(socket.SOL_SOCKET, socket.SO_LINGER, struct.pack("ii", 1, 0))
             self.connection.close()
+        except OSError:
+            pass
+
+    def _until(self, route):
+        """Sends the body in two parts, the second once a request for
+        route["until"] has been seen (or after a minute)."""
+        body = bytes.fromhex(route["body_hex"]) if route.get("body_hex") is not None else route.get("body", "").encode()
+        first = int(route.get("until_after", len(body) // 2))
+        self.send_response(int(route.get("status", 200)))
+        self.send_header("Content-Type", route.get("type", "application/json"))
+        self.send_header("Content-Length", str(len(body)))
+        for k, v in (route.get("headers") or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+        try:
+            self.wfile.write(body[:first])
+            self.wfile.flush()
+            with SEEN:
+                SEEN.wait_for(lambda: any(r["path"] == route["until"] for r in STATE["requests"]), 60)
+            self.wfile.write(body[first:])
+            self.wfile.flush()
         except OSError:
             pass
 

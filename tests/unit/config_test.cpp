@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
 #include <map>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "app/site.h"
@@ -12,21 +15,44 @@
 
 namespace {
 
-TEST(ShippedConfig, IdentityIconsAndPages) {
-  const auto& c = shipped();
-  EXPECT_EQ(c.package.product_name, "Quillon");
-  EXPECT_EQ(c.package.version.str(), "1.0.1");
-  EXPECT_EQ(c.package.version.major, 1u);
-  EXPECT_EQ(c.package.version.minor, 0u);
-  EXPECT_EQ(c.package.version.patch, 1u);
-  EXPECT_TRUE(c.package.authors.empty());
-  EXPECT_EQ(c.package.description, "Quillon macOS desktop client");
-  EXPECT_EQ(c.package.package_name, "quillon-desktop");
-  EXPECT_EQ(c.identifier, "com.quillon.desktop");
-  EXPECT_EQ(c.bundle_icons, (std::vector<std::string>{"icons/icon.icns", "icons/icon.png"}));
-  EXPECT_EQ(c.content_security_policy, std::nullopt);
-  EXPECT_TRUE(c.global_page_api);
+std::string read_file(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
 
+// What the configuration calls the program is what the desktop, the
+// package managers and the stores find in the packages: a docked window is
+// matched to its launcher by the identifier, an update offer is compared with
+// the package's version.
+TEST(ShippedConfig, NamesTheProgramAsItsPackagesDo) {
+  const auto& c = shipped();
+  const auto& v = c.package.version;
+  EXPECT_EQ(v.str(), std::to_string(v.major) + "." + std::to_string(v.minor) + "." + std::to_string(v.patch));
+
+  const std::string desktop =
+      read_file(std::string(QUILLON_SOURCE_DIR "/packaging/linux/") + c.identifier + ".desktop");
+  ASSERT_FALSE(desktop.empty()) << "no desktop entry named after " << c.identifier;
+  for (const std::string& line :
+       {"Name=" + c.package.product_name, "Icon=" + c.identifier, "StartupWMClass=" + c.identifier}) {
+    EXPECT_NE(desktop.find("\n" + line + "\n"), std::string::npos) << line;
+  }
+  const std::string metainfo = read_file(std::string(QUILLON_BUILD_DIR "/packaging/") + c.identifier + ".metainfo.xml");
+  EXPECT_NE(metainfo.find("<id>" + c.identifier + "</id>"), std::string::npos);
+  EXPECT_NE(metainfo.find("<release version=\"" + v.str() + "\""), std::string::npos);
+  const std::string cpack = read_file(QUILLON_BUILD_DIR "/CPackConfig.cmake");
+  EXPECT_NE(cpack.find("set(CPACK_PACKAGE_NAME \"" + c.package.package_name + "\")"), std::string::npos);
+  EXPECT_NE(cpack.find("set(CPACK_PACKAGE_VERSION \"" + v.str() + "\")"), std::string::npos);
+  const std::string plist = read_file(QUILLON_BUILD_DIR "/packaging/Info.plist");
+  for (const auto& [key, value] : {std::pair{"CFBundleIdentifier", c.identifier},
+                                   {"CFBundleName", c.package.product_name},
+                                   {"CFBundleShortVersionString", v.str()}}) {
+    EXPECT_NE(plist.find(std::string("<key>") + key + "</key>\n  <string>" + value + "</string>"), std::string::npos)
+        << key;
+  }
+}
+
+TEST(ShippedConfig, IconsAndPages) {
+  const auto& c = shipped();
   EXPECT_EQ(c.default_window_icon.width, 512u);
   EXPECT_EQ(c.default_window_icon.height, 512u);
   ASSERT_EQ(c.default_window_icon.rgba.size(), 1048576u);

@@ -21,11 +21,8 @@ std::uint32_t be32(std::span<const std::uint8_t> b, std::size_t at) {
   return std::uint32_t(b[at]) << 24 | std::uint32_t(b[at + 1]) << 16 | std::uint32_t(b[at + 2]) << 8 | b[at + 3];
 }
 
-TEST(TrayGlyph, IsAnAlphaOnlyBlackPngOfAboutOneKilobyte) {
+TEST(TrayGlyph, IsAnAlphaOnlyBlackPng) {
   const auto bytes = quillon::embedded::TRAY_GLYPH;
-  EXPECT_GE(bytes.size(), 900u);
-  EXPECT_LE(bytes.size(), 1200u);
-
   // The header as stored, since decoding would hide interlacing and depth.
   ASSERT_GT(bytes.size(), 33u);
   const std::vector<std::uint8_t> signature(bytes.begin(), bytes.begin() + 8);

@@ -85,7 +85,7 @@ function manifestReply(manifest) {
 // (changeable between loads), clock paused at `time`.
 async function openClient({ userAgent = UA.mac, manifest = DEFAULT_MANIFEST, versionScript = VERSION_SCRIPT,
   before, time = T0, html = FIXTURE, colorScheme } = {}) {
-  const site = { manifest, manifestRequests: [], requests: [] };
+  const site = { manifest, manifestRequests: [], requests: [], navigations: [] };
   const tab = await openTab({
     userAgent,
     colorScheme,
@@ -100,6 +100,7 @@ async function openClient({ userAgent = UA.mac, manifest = DEFAULT_MANIFEST, ver
         return { status: reply.status, type: 'application/json', body: reply.body ?? '' };
       }
       site.requests.push(request.url);
+      if (request.navigation) site.navigations.push(request.url);
       return { body: request.url === PAGE ? html : '<!doctype html><title>other</title><p>other page</p>' };
     },
   });
@@ -378,9 +379,18 @@ describe('new-window links and window.open', () => {
     const client = await openClient({ manifest: { status: 404 } });
     await load(client);
     // An address the location rejects is swallowed too.
-    assert.deepEqual(await client.tab.evaluate(() => [window.open(), window.open(''), window.open(null),
-      window.open('https://[not-a-host')]), [null, null, null, null]);
-    await client.tab.evaluate(() => 0);
+    assert.deepEqual(await client.tab.evaluate(() => {
+      window.__sameDocument = true;
+      return [window.open(), window.open(''), window.open(null), window.open('https://[not-a-host')];
+    }), [null, null, null, null]);
+    // None of them loaded the page again (an empty address is the page's
+    // own): a navigation would have reached the site before a few requests
+    // made after it have come back, and ended this document.
+    assert.equal(await client.tab.evaluate(async () => {
+      for (let i = 0; i < 5; i++) await (await fetch(`/after-open?${i}`)).text();
+      return window.__sameDocument;
+    }), true);
+    assert.deepEqual(client.site.navigations, [PAGE]);
     assert.equal(await client.tab.url(), PAGE);
 
     const opened = await client.tab.evaluate(() => window.open('share?to=x', 'share', 'width=600,height=400'));

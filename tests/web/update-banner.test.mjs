@@ -76,3 +76,16 @@ test('a document without a body is left alone', async () => {
   assert.deepEqual(result, { banner: false, html: '<html><head></head></html>' });
   await tab.close();
 });
+
+test('a version holding markup shows as the literal text of the version line, and nothing of it runs', async () => {
+  const tab = await openPage();
+  const version = '2.0.0<b id="made">new</b><img src="x" onerror="window.__ran = true">&amp;';
+  await tab.run(bannerScript(version));
+  const seen = await tab.evaluate(() => {
+    const line = document.querySelector('#ql-update-banner > span:nth-child(2)');
+    return { text: line.textContent, elements: line.children.length, made: document.getElementById('made') !== null,
+      images: document.images.length, ran: window.__ran === true };
+  });
+  assert.deepEqual(seen, { text: `Quillon ${version} 可用`, elements: 0, made: false, images: 0, ran: false });
+  await tab.close();
+});
