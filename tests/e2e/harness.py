@@ -568,7 +568,14 @@ class Client:
     def click_page(self, win, x, y):
         """A real pointer click at page coordinates (x, y) of the window's content."""
         left, top, _, _ = self.geometry(win)
-        self.desktop.x("xdotool", "mousemove", "--sync", str(left + x), str(top + y), "click", "1")
+        at = (left + x, top + y)
+        # xdotool's --sync waits for the pointer to move, so for ever when it
+        # is there already (a second click on the same link); a step aside
+        # first also lets a window that appeared under it see it arrive.
+        where = dict(f.split(":", 1) for f in self.desktop.x("xdotool", "getmouselocation").split() if ":" in f)
+        if (int(where.get("x", -1)), int(where.get("y", -1))) == at:
+            self.desktop.x("xdotool", "mousemove", "--sync", str(at[0] + 1), str(at[1]))
+        self.desktop.x("xdotool", "mousemove", "--sync", str(at[0]), str(at[1]), "click", "1")
 
     def wm_state(self, win):
         return self.desktop.x("xprop", "-id", str(win), "_NET_WM_STATE", check=False)
