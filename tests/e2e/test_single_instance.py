@@ -192,17 +192,26 @@ class SingleInstance(E2ETest):
         for what, make in cases:
             with self.subTest(what):
                 self.site.reset()
+                # Whatever an earlier case left (opening a FIFO for writing
+                # would wait for a reader).
+                if os.path.lexists(SOCKET_PATH):
+                    os.unlink(SOCKET_PATH)
                 make(SOCKET_PATH)
                 first, win = self.running()
-                self.assertTrue(stat.S_ISSOCK(os.lstat(SOCKET_PATH).st_mode))
-                # It guards the path: the next launch hands over to it.
-                self.minimise(first, win)
-                self.assertEqual(self.launch().wait(30), 0)
-                self.assert_raised(first, win)
-                self.assertEqual(self.quillon_windows(), [win])
-                self.desktop.x("wmctrl", "-i", "-c", hex(win))
-                self.assertEqual(first.wait(30), 0)
-                self.assertFalse(os.path.lexists(SOCKET_PATH))
+                try:
+                    self.assertTrue(stat.S_ISSOCK(os.lstat(SOCKET_PATH).st_mode))
+                    # It guards the path: the next launch hands over to it.
+                    self.minimise(first, win)
+                    second = self.launch()
+                    self.assertEqual(second.wait(30), 0)
+                    self.assert_raised(first, win)
+                    self.assertEqual(self.quillon_windows(), [win])
+                    self.desktop.x("wmctrl", "-i", "-c", hex(win))
+                    self.assertEqual(first.wait(30), 0)
+                    self.assertFalse(os.path.lexists(SOCKET_PATH))
+                finally:
+                    # A copy that stood aside must not meet the next case.
+                    first.kill()
 
     def test_after_a_normal_quit_the_file_is_gone_and_the_next_launch_starts(self):
         first, win = self.running()
