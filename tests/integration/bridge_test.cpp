@@ -249,9 +249,9 @@ S.app.listen('app:theme-changed', function (e) { out.theme = e.payload; finish('
 
 shell::Config test_config(bool api) {
   static const TestPages pages{
-      {"/calls.html", page(CALLS)}, {"/frame.html", page(FRAME)},   {"/make.html", page(MAKE)},
-      {"/after.html", page(AFTER)}, {"/sweep.html", page(SWEEP)},   {"/limits.html", page(LIMITS)},
-      {"/theme.html", page(THEME)}, {"/blank.html", page("")},      {"/blank2.html", page("")},
+      {"/calls.html", page(CALLS)}, {"/frame.html", page(FRAME)}, {"/make.html", page(MAKE)},
+      {"/after.html", page(AFTER)}, {"/sweep.html", page(SWEEP)}, {"/limits.html", page(LIMITS)},
+      {"/theme.html", page(THEME)}, {"/blank.html", page("")},    {"/blank2.html", page("")},
   };
   shell::Config c;
   c.package.product_name = "BridgeTest";

@@ -69,7 +69,8 @@ TEST(SafeFileName, CutsLongNamesOnACharacterBoundaryKeepingTheExtension) {
 
 TEST(UniqueFileName, TheNumberedNameStaysWithinTheLimit) {
   const std::string name = repeat("名", 78) + ".pdf";  // 238 bytes
-  const std::string numbered = unique_file_name(name, [&](const std::string& n) { return n == name; }, ROOM);
+  const std::string numbered = unique_file_name(
+      name, [&](const std::string& n) { return n == name; }, ROOM);
   EXPECT_EQ(numbered, repeat("名", 77) + " (1).pdf");
   EXPECT_LE(numbered.size(), ROOM);
 }
