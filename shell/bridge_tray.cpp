@@ -1,9 +1,12 @@
 // Page operations on tray icons. An icon a page puts up is the page's: it
-// comes down when the page closes it or its document goes away. A page may
-// also take a handle to an icon that exists already (the client's own);
-// closing that handle leaves the icon up, and a menu the page gave it is
-// replaced by the one it had before.
+// comes down when the page closes it or its document goes away, and only
+// that page may take it down by its id. A page may also take a handle to an
+// icon that exists already (the client's own) and change what it shows,
+// but the icon stays the client's: closing the handle, or the document
+// going, puts back every property the page changed through it, and the
+// page cannot remove it.
 #include <algorithm>
+#include <map>
 
 #include "shell/bridge_menus.h"
 #include "shell/image_resource.h"
@@ -12,12 +15,46 @@
 namespace shell::bridge {
 namespace {
 
+// What pages changed on an icon that none of them put up, shared by every
+// page handle to that icon. Each property keeps the icon's own value from
+// before the first change a page made, and the handle that changed it
+// last; when that handle goes, the icon's own value comes back. So nothing
+// a page set outlives its document, and once no page's change is left on
+// the icon, it shows what its owner gave it. (Two handles that change the
+// same property: the later one's going puts back the icon's own value, not
+// the earlier one's.)
+struct Borrowed {
+  template <class T>
+  struct Slot {
+    T original{};
+    const void* writer = nullptr;
+  };
+  Slot<std::optional<Image>> icon;
+  Slot<bool> icon_is_template;
+  Slot<std::optional<std::string>> tooltip, title;
+  Slot<bool> visible, menu_on_left_click;
+  Slot<std::optional<Menu>> menu;
+
+  static std::shared_ptr<Borrowed> of(const TrayIcon& icon) {
+    // Keyed by the icon's state, which a live entry's handles keep alive.
+    static std::map<const TrayState*, std::weak_ptr<Borrowed>> all;  // main thread only
+    std::erase_if(all, [](const auto& entry) { return entry.second.expired(); });
+    auto& weak = all[icon.state().get()];
+    auto shared = weak.lock();
+    if (!shared) weak = shared = std::make_shared<Borrowed>();
+    return shared;
+  }
+};
+
 struct TrayResource final : Resource {
   static constexpr std::string_view KIND = "tray icon";
   std::string_view kind() const override { return KIND; }
 
   TrayResource(AppCore& core, TrayIcon icon, bool made_here)
-      : core(core.shared_from_this()), icon(std::move(icon)), made_here(made_here) {}
+      : core(core.shared_from_this()),
+        icon(std::move(icon)),
+        made_here(made_here),
+        borrowed(made_here ? nullptr : Borrowed::of(this->icon)) {}
   ~TrayResource() override {
     auto app = core.lock();
     if (!app) return;
@@ -26,16 +63,40 @@ struct TrayResource final : Resource {
       // id already, and something else may carry that id now.
       auto current = TrayIcon::find(AppHandle(app), icon.id());
       if (current && current->state() == icon.state()) TrayIcon::remove(AppHandle(app), icon.id());
-    } else if (menu_changed) {
-      (void)icon.set_menu(original_menu);
+      return;
     }
+    restore(&Borrowed::icon, [this](auto v) { (void)icon.set_icon(std::move(v)); });
+    restore(&Borrowed::icon_is_template, [this](bool v) { icon.set_icon_is_template(v); });
+    restore(&Borrowed::tooltip, [this](const auto& v) { icon.set_tooltip(v); });
+    restore(&Borrowed::title, [this](const auto& v) { icon.set_title(v); });
+    restore(&Borrowed::visible, [this](bool v) { icon.set_visible(v); });
+    restore(&Borrowed::menu_on_left_click, [this](bool v) { icon.set_menu_on_left_click(v); });
+    // The page's menu (menu_root) goes after the icon has its own back.
+    restore(&Borrowed::menu, [this](auto v) { (void)icon.set_menu(std::move(v)); });
+  }
+
+  // Called before this handle changes a property of an icon it did not put
+  // up: the icon's own value is kept unless a page's change is on it already.
+  template <class T, class Get>
+  void changing(Borrowed::Slot<T> Borrowed::*slot, Get current) {
+    if (!borrowed) return;
+    auto& s = (*borrowed).*slot;
+    if (!s.writer) s.original = current();
+    s.writer = this;
+  }
+
+  template <class T, class Set>
+  void restore(Borrowed::Slot<T> Borrowed::*slot, Set set) {
+    auto& s = (*borrowed).*slot;
+    if (s.writer != this) return;
+    s.writer = nullptr;
+    set(std::exchange(s.original, T{}));
   }
 
   std::weak_ptr<AppCore> core;
   TrayIcon icon;
   bool made_here;
-  bool menu_changed = false;
-  std::optional<Menu> original_menu;
+  std::shared_ptr<Borrowed> borrowed;       // for an icon the page did not put up
   std::shared_ptr<PageMenuNode> menu_root;  // the page's menu it shows, kept with it
   std::uint64_t icon_pixels = 0;            // of the icon the page gave it
   // Of the text the page gave it, which the icon keeps.
@@ -106,10 +167,7 @@ std::optional<std::optional<Image>> image_arg(Host& h, Call& call, const char* a
 }
 
 Result<void> give_menu(Host& h, TrayResource& tray, const std::shared_ptr<PageMenuNode>& root) {
-  if (!tray.made_here && !tray.menu_changed) {
-    tray.original_menu = tray.icon.menu();
-    tray.menu_changed = true;
-  }
+  tray.changing(&Borrowed::menu, [&] { return tray.icon.menu(); });
   std::optional<Menu> menu;
   if (root) menu = tray_menu_for(h, root);
   if (auto r = tray.icon.set_menu(std::move(menu)); !r) return r;
@@ -203,9 +261,18 @@ void add_tray_operations(Host& host, Handlers& h) {
     call.reply.ok(host.add(call.caller, std::make_shared<TrayResource>(host.core, *icon, false)));
   };
   h["tray.remove_by_id"] = [&host](Call call) {
-    if (!TrayIcon::remove(AppHandle(host.core.shared_from_this()), call.args["id"].get<std::string>())) {
-      return call.reply.fail("\"tray.remove_by_id\": no tray icon with that id");
-    }
+    const AppHandle app(host.core.shared_from_this());
+    const std::string id = call.args["id"];
+    auto icon = TrayIcon::find(app, id);
+    if (!icon) return call.reply.fail("\"tray.remove_by_id\": no tray icon with that id");
+    // Only an icon this document put up is its to take down.
+    const auto resources = host.resources_of(document_of(call.caller));
+    const bool own = std::any_of(resources.begin(), resources.end(), [&](const auto& r) {
+      auto tray = std::dynamic_pointer_cast<TrayResource>(r);
+      return tray && tray->made_here && tray->icon.state() == icon->state();
+    });
+    if (!own) return call.reply.fail("\"tray.remove_by_id\": the tray icon " + in_quotes(id) + " is not this page's");
+    TrayIcon::remove(app, id);
     call.reply.ok();
   };
   // Both forms set the pixels the same way; the second also says whether
@@ -217,6 +284,7 @@ void add_tray_operations(Host& host, Handlers& h) {
     if (!image) return nullptr;
     const std::uint64_t pixels = pixels_of(*image);
     if (host.refuse_over_limits(call, {.pixels = pixels}, tray->icon_pixels)) return nullptr;
+    tray->changing(&Borrowed::icon, [&] { return tray->icon.icon(); });
     if (auto r = tray->icon.set_icon(std::move(*image)); !r) {
       call.reply.fail("\"" + std::string(call.op.name) + "\": " + r.error().message);
       return nullptr;
@@ -230,6 +298,7 @@ void add_tray_operations(Host& host, Handlers& h) {
   h["tray.set_icon_with_as_template"] = [set_icon](Call call) {
     auto tray = set_icon(call);
     if (!tray) return;
+    tray->changing(&Borrowed::icon_is_template, [&] { return tray->icon.icon_is_template(); });
     tray->icon.set_icon_is_template(call.args["as_template"]);
     call.reply.ok();
   };
@@ -245,6 +314,7 @@ void add_tray_operations(Host& host, Handlers& h) {
     if (auto tray = host.get<TrayResource>(call)) {
       const std::uint64_t bytes = text_size(call.args, "tooltip");
       if (host.refuse_over_limits(call, {.bytes = bytes}, {.bytes = tray->tooltip_bytes})) return;
+      tray->changing(&Borrowed::tooltip, [&] { return tray->icon.tooltip(); });
       tray->icon.set_tooltip(optional_text(call.args, "tooltip"));
       tray->tooltip_bytes = bytes;
       call.reply.ok();
@@ -254,6 +324,7 @@ void add_tray_operations(Host& host, Handlers& h) {
     if (auto tray = host.get<TrayResource>(call)) {
       const std::uint64_t bytes = text_size(call.args, "title");
       if (host.refuse_over_limits(call, {.bytes = bytes}, {.bytes = tray->title_bytes})) return;
+      tray->changing(&Borrowed::title, [&] { return tray->icon.title(); });
       tray->icon.set_title(optional_text(call.args, "title"));
       tray->title_bytes = bytes;
       call.reply.ok();
@@ -261,12 +332,14 @@ void add_tray_operations(Host& host, Handlers& h) {
   };
   h["tray.set_visible"] = [&host](Call call) {
     if (auto tray = host.get<TrayResource>(call)) {
+      tray->changing(&Borrowed::visible, [&] { return tray->icon.visible(); });
       tray->icon.set_visible(call.args["visible"]);
       call.reply.ok();
     }
   };
   h["tray.set_show_menu_on_left_click"] = [&host](Call call) {
     if (auto tray = host.get<TrayResource>(call)) {
+      tray->changing(&Borrowed::menu_on_left_click, [&] { return tray->icon.menu_on_left_click(); });
       tray->icon.set_menu_on_left_click(call.args["on_left"]);
       call.reply.ok();
     }

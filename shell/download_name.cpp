@@ -1,10 +1,10 @@
 #include "shell/download_name.h"
 
+#include <algorithm>
+
 namespace shell {
 
 namespace {
-
-constexpr std::size_t MAX_NAME = 255;
 
 // Where the extension starts: the last dot that is not the first character,
 // taking ".tar.gz"-style pairs whole.
@@ -25,7 +25,7 @@ std::string cut_utf8(const std::string& text, std::size_t limit) {
 
 }  // namespace
 
-std::string safe_file_name(std::string_view suggested) {
+std::string safe_file_name(std::string_view suggested, std::size_t max_bytes) {
   // Only the last path segment, whichever separator the server used.
   const auto slash = suggested.find_last_of("/\\");
   if (slash != std::string_view::npos) suggested.remove_prefix(slash + 1);
@@ -40,23 +40,27 @@ std::string safe_file_name(std::string_view suggested) {
   while (!name.empty() && (name.back() == ' ' || name.back() == '.')) name.pop_back();
   if (name.empty()) return "download";
 
-  if (name.size() > MAX_NAME) {
+  if (name.size() > max_bytes) {
     const auto ext_at = extension_start(name);
     std::string ext = name.substr(ext_at);
-    if (ext.size() > 32) ext.clear();  // not an extension worth keeping
-    name = cut_utf8(name.substr(0, ext.empty() ? name.size() : ext_at), MAX_NAME - ext.size()) + ext;
+    // Not an extension worth keeping, or one that would leave no stem.
+    if (ext.size() > 32 || ext.size() >= max_bytes) ext.clear();
+    name = cut_utf8(name.substr(0, ext.empty() ? name.size() : ext_at), max_bytes - ext.size()) + ext;
+    if (name.empty()) return "download";
   }
   return name;
 }
 
-std::string unique_file_name(const std::string& name, const std::function<bool(const std::string&)>& taken) {
+std::string unique_file_name(const std::string& name, const std::function<bool(const std::string&)>& taken,
+                             std::size_t max_bytes) {
   if (!taken(name)) return name;
   const auto ext_at = extension_start(name);
   const std::string stem = name.substr(0, ext_at);
   const std::string ext = name.substr(ext_at);
   for (unsigned n = 1;; ++n) {
     const std::string suffix = " (" + std::to_string(n) + ")";
-    std::string candidate = cut_utf8(stem, MAX_NAME - suffix.size() - ext.size());
+    const std::size_t room = max_bytes - std::min(max_bytes, suffix.size() + ext.size());
+    std::string candidate = cut_utf8(stem, room);
     candidate += suffix;
     candidate += ext;
     if (!taken(candidate)) return candidate;

@@ -3,20 +3,28 @@
 // attribute), so it is made safe before it names anything on disk.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <string_view>
 
 namespace shell {
 
+// The longest name a directory entry may have on the file systems we save to.
+inline constexpr std::size_t FILE_NAME_MAX = 255;
+
 // A plain file name from what the server suggested: no directory part, no
 // path separators, no control characters, no leading dots or spaces (no
-// hidden files, no "..") and at most 255 bytes, cut on a character boundary
-// with the extension kept. Nothing usable left gives "download".
-std::string safe_file_name(std::string_view suggested);
+// hidden files, no "..") and at most `max_bytes` bytes, cut on a character
+// boundary with the extension kept. Nothing usable left gives "download".
+// A caller that puts suffixes of its own on the name (a temporary file's)
+// asks for that much less than FILE_NAME_MAX.
+std::string safe_file_name(std::string_view suggested, std::size_t max_bytes = FILE_NAME_MAX);
 
 // `name` itself when it is free, else the first free "stem (N).ext",
-// N = 1, 2, ... ("report.bin" → "report (1).bin", "a.tar.gz" → "a (1).tar.gz").
-std::string unique_file_name(const std::string& name, const std::function<bool(const std::string&)>& taken);
+// N = 1, 2, ... ("report.bin" → "report (1).bin", "a.tar.gz" → "a (1).tar.gz"),
+// the stem cut on a character boundary so the whole stays within `max_bytes`.
+std::string unique_file_name(const std::string& name, const std::function<bool(const std::string&)>& taken,
+                             std::size_t max_bytes = FILE_NAME_MAX);
 
 }  // namespace shell

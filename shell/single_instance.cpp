@@ -6,12 +6,13 @@
 // fixed, and everything else is about not trusting what is found there:
 //
 // * A launch looks at the path with lstat() before it connects, and goes on
-//   only if the file is a socket owned by its own user. A regular file or a
-//   symbolic link of its own user is a leftover that no copy listens on: it
-//   is removed (the entry itself, never what a link points to) and the path
-//   taken, or every later launch would run a copy of its own. Anything else
-//   (an entry of another user, a directory) is never connected to, followed
-//   or deleted: the launch stands aside and runs as a copy of its own.
+//   only if the file is a socket owned by its own user. Any other entry of
+//   its own user but a directory (a regular file, a symbolic link, a FIFO,
+//   a device node) is a leftover that no copy listens on: it is removed (the
+//   entry itself, never what a link points to) and the path taken, or every
+//   later launch would run a copy of its own. An entry of another user, or a
+//   directory, is never connected to, followed or deleted: the launch
+//   stands aside and runs as a copy of its own.
 //   Because /tmp is sticky, nobody but the owner can swap our own entries
 //   between that look and the connect or the unlink.
 // * After connecting, the launch asks the kernel who listens (SO_PEERCRED,
@@ -29,8 +30,9 @@
 //   listening on their next look and hand over to it. No umask is changed,
 //   which would race with the other threads of the process.
 // * A socket of ours that refuses connections is left over from a copy that
-//   was killed; it is deleted only if it is still the very file (device and
-//   inode) that refused, and the launch tries again. At exit a guarding copy
+//   was killed, and one of another type (datagram) is no listener either;
+//   it is deleted only if it is still the very file (device and inode) that
+//   refused, and the launch tries again. At exit a guarding copy
 //   deletes the path only if it still holds its own socket.
 //
 // Every failure is silent: the guard then stands aside and the client starts
@@ -135,10 +137,11 @@ Entry look_at(const std::string& path, FileId* id = nullptr) {
   if (st.st_uid != ::geteuid()) return Entry::Other;
   if (id) *id = FileId{st.st_dev, st.st_ino};
   if (S_ISSOCK(st.st_mode)) return Entry::OwnSocket;
-  // A file or a link of our own can only be a leftover of ours (or a
-  // mistake); it is no socket anyone listens on, so it may go.
-  if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)) return Entry::OwnLeftover;
-  return Entry::Other;
+  // A directory of our own may hold what we do not know of, so it stays.
+  if (S_ISDIR(st.st_mode)) return Entry::Other;
+  // Anything else of our own (a file, a link, a FIFO) can only be a
+  // leftover of ours or a mistake; no one listens on it, so it may go.
+  return Entry::OwnLeftover;
 }
 
 std::string current_directory() {
@@ -289,7 +292,10 @@ void serve(int listen_fd, const AppHandle& app, const ActivationCallback& on_act
     }
     pending.resize(kept);
     for (const auto& bytes : done) {
-      const auto message = decode_handoff(without_cut_sequence(bytes));
+      // Only a message cut at the cap may end inside a character by no fault
+      // of its sender; any other that does is not UTF-8, and causes nothing.
+      const auto message =
+          decode_handoff(bytes.size() >= HANDOFF_MAX_BYTES ? without_cut_sequence(bytes) : std::string_view(bytes));
       if (message && on_activation) on_activation(app, message->args, message->cwd);
     }
 
@@ -391,9 +397,10 @@ class SingleInstanceGuard final : public Plugin {
         exit_now(0);
       }
       const int err = errno;
-      if (err == ECONNREFUSED) {
-        // Left behind by a copy that no longer runs. Delete it only if it is
-        // still the file that refused: a racing launch may have replaced it.
+      if (err == ECONNREFUSED || err == EPROTOTYPE) {
+        // Left behind by a copy that no longer runs, or a socket of another
+        // type that no copy listens on. Delete it only if it is still the
+        // file that refused: a racing launch may have replaced it.
         FileId now{};
         if (look_at(path_, &now) == Entry::OwnSocket && now == seen) ::unlink(path_.c_str());
         continue;

@@ -75,6 +75,14 @@ class TrayIcon {
   const std::string& id() const;
   AppHandle app() const;
 
+  // What the icon shows now, as made or as last changed. Main thread only.
+  std::optional<Image> icon() const;
+  bool icon_is_template() const;
+  std::optional<std::string> tooltip() const;
+  std::optional<std::string> title() const;
+  bool visible() const;
+  bool menu_on_left_click() const;
+
   // Changes made after creation show at once. Main thread only.
   Result<void> set_icon(std::optional<Image> icon);
   void set_icon_is_template(bool is_template);

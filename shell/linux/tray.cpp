@@ -478,6 +478,22 @@ void take_down(TrayState& tray) {
 
 }  // namespace
 
+std::optional<Image> TrayIcon::icon() const { return state_->icon; }
+
+bool TrayIcon::icon_is_template() const { return state_->icon_is_template; }
+
+std::optional<std::string> TrayIcon::tooltip() const {
+  return state_->tooltip.empty() ? std::nullopt : std::optional<std::string>(state_->tooltip);
+}
+
+std::optional<std::string> TrayIcon::title() const {
+  return state_->title.empty() ? std::nullopt : std::optional<std::string>(state_->title);
+}
+
+bool TrayIcon::visible() const { return state_->visible; }
+
+bool TrayIcon::menu_on_left_click() const { return state_->menu_on_left_click; }
+
 Result<void> TrayIcon::set_icon(std::optional<Image> icon) {
   if (!AppHandle::on_main_thread()) fatal("tray icons are changed on the main thread");
   if (icon && icon->rgba.size() != std::size_t(icon->width) * icon->height * 4) {

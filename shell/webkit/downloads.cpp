@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 #include "shell/download_name.h"
 #include "shell/webkit/site_data.h"
@@ -19,6 +20,11 @@ constexpr const char* PART_SUFFIX = ".part";
 // it when done; a download cut short may leave it behind.
 constexpr const char* ENGINE_SUFFIX = ".wkdownload";
 constexpr const char* CANCELLED = "已取消";
+// The engine's temporary name is ours with its suffix on top, and both must
+// fit in a directory entry, so a saved name leaves room for the two (the
+// " (N)" of a name already taken is counted within it).
+constexpr std::size_t NAME_BYTES =
+    FILE_NAME_MAX - std::char_traits<char>::length(PART_SUFFIX) - std::char_traits<char>::length(ENGINE_SUFFIX);
 
 // Final and temporary names that a running download has claimed, so two
 // downloads of the same name at once get different ones.
@@ -156,6 +162,9 @@ void Download::finish() {
 }
 
 bool Download::decide_destination(const char* suggested) {
+  const std::string wanted = safe_file_name(suggested ? suggested : "", NAME_BYTES);
+  // The row names the file from here on, whether it is saved or not.
+  row_->show_name(wanted);
   const std::string dir = download_dir();
   if (g_mkdir_with_parents(dir.c_str(), 0700) != 0) {
     webkit_download_cancel(download_);
@@ -164,10 +173,14 @@ bool Download::decide_destination(const char* suggested) {
   }
   // The final name and its temporary name are both free, on disk and among
   // running downloads.
-  const std::string name = unique_file_name(safe_file_name(suggested ? suggested : ""), [&](const std::string& n) {
-    const std::string path = dir + "/" + n;
-    return exists(path) || exists(path + PART_SUFFIX) || claimed().count(path) || claimed().count(path + PART_SUFFIX);
-  });
+  const std::string name = unique_file_name(
+      wanted,
+      [&](const std::string& n) {
+        const std::string path = dir + "/" + n;
+        return exists(path) || exists(path + PART_SUFFIX) || claimed().count(path) ||
+               claimed().count(path + PART_SUFFIX);
+      },
+      NAME_BYTES);
   final_path_ = dir + "/" + name;
   temp_path_ = final_path_ + PART_SUFFIX;
   claimed().insert(final_path_);
@@ -198,10 +211,13 @@ bool Download::settle() {
       return true;
     }
     if (errno != EEXIST) break;
-    const std::string name = unique_file_name(base_name(target), [&](const std::string& n) {
-      const std::string path = dir + n;
-      return exists(path) || claimed().count(path);
-    });
+    const std::string name = unique_file_name(
+        base_name(target),
+        [&](const std::string& n) {
+          const std::string path = dir + n;
+          return exists(path) || claimed().count(path);
+        },
+        NAME_BYTES);
     target = dir + name;
   }
   // A file system without hard links: rename when the name is still free.

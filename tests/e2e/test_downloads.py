@@ -2,19 +2,24 @@
 never half-written under the final name, and a download running at quit
 leaves nothing behind."""
 import os
+import shutil
 import stat
+import subprocess
+import tempfile
 import unittest
 from pathlib import Path
 
-from harness import E2ETest, wait_for
+from harness import BACKEND, E2ETest, wait_for
 
 PAGE = "/downloads.html"
+LABELS = Path(__file__).with_name("record_labels.c")
+ROW = "record_labels: "
 
 
 class Downloads(E2ETest):
-    def open_page(self, download_dir=None):
+    def open_page(self, download_dir=None, env=None):
         self.site.route("/", status=302, body="", type="text/plain", headers={"Location": PAGE})
-        client = self.client()
+        client = self.client(env=env)
         client.install_browser()
         if download_dir:
             (client.home / ".config").mkdir(parents=True, exist_ok=True)
@@ -25,8 +30,24 @@ class Downloads(E2ETest):
         return client, win, page["rects"]
 
     def attachment(self, path, name, body):
+        # The header goes out as the name's UTF-8 bytes, as servers send it;
+        # the fixture server writes header text as Latin-1.
+        raw = name.encode().decode("latin-1")
         self.site.route(path, body_hex=body.hex(), type="application/octet-stream",
-                        headers={"Content-Disposition": f'attachment; filename="{name}"'})
+                        headers={"Content-Disposition": f'attachment; filename="{raw}"'})
+
+    def label_recorder(self):
+        """A library that, preloaded, says on standard error what each
+        download row shows (record_labels.c)."""
+        build = tempfile.mkdtemp(prefix="quillon-labels-")
+        self.addCleanup(shutil.rmtree, build, True)
+        library = Path(build) / "labels.so"
+        gtk = {"gtk3": "gtk+-3.0", "gtk4": "gtk4"}[BACKEND]
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", gtk], stdout=subprocess.PIPE, text=True,
+                               check=True, timeout=60).stdout.split()
+        subprocess.run(["cc", "-shared", "-fPIC", "-o", str(library), str(LABELS), *flags, "-ldl"], check=True,
+                       timeout=300)
+        return library
 
     def files(self, folder):
         return sorted(p.name for p in folder.iterdir()) if folder.exists() else []
@@ -86,6 +107,46 @@ class Downloads(E2ETest):
         wait_for(lambda: "notes.txt" in self.files(folder), 15, what="the blob download")
         self.assertEqual((folder / "notes.txt").read_text(), "made in the page")
         self.assertEqual(self.files(folder), ["notes.txt"])
+
+    def test_a_long_name_is_cut_to_leave_room_for_the_temporary_suffixes(self):
+        # The engine writes to "<name>.part.wkdownload", 16 bytes more than
+        # the saved name, and a directory entry holds 255 bytes: 80 Chinese
+        # characters (240 bytes) are one character too many.
+        name = "名" * 80
+        cases = [
+            # (case, suggested name, already in the folder, saved as)
+            ("80 characters", name, None, "名" * 79),
+            ("80 characters and an extension", name + ".pdf", None, "名" * 78 + ".pdf"),
+            ("the cut name already taken", name + ".pdf", "名" * 78 + ".pdf", "名" * 77 + " (1).pdf"),
+        ]
+        client, win, links = self.open_page()
+        folder = client.home / "Downloads"
+        for i, (case, suggested, existing, saved) in enumerate(cases):
+            with self.subTest(case):
+                if existing:
+                    (folder / existing).write_bytes(b"the user's own file")
+                body = f"case {i}".encode()
+                self.attachment("/files/report", suggested, body)
+                client.click_page(win, *links["attachment"])
+                wait_for(lambda: saved in self.files(folder) and (folder / saved).read_bytes() == body, 15,
+                         what=f"the download saved as {len(saved.encode())} bytes")
+                self.assertLessEqual(len(saved.encode()), 239)
+                self.assertFalse([n for n in self.files(folder) if n.endswith((".part", ".wkdownload"))])
+        self.assertNotIn("下载失败", client.stderr())
+
+    def test_a_download_that_cannot_be_saved_names_its_file_beside_the_failure(self):
+        self.attachment("/files/report", "报告 2024.pdf", b"the report")
+        client, win, links = self.open_page(download_dir="blocked/Downloads",
+                                            env={"LD_PRELOAD": str(self.label_recorder())})
+        # A file where the download folder's parent should be.
+        (client.home / "blocked").write_text("not a folder")
+        client.click_page(win, *links["attachment"])
+        row = wait_for(lambda: next((l[len(ROW):] for l in client.stderr().splitlines()
+                                     if l.startswith(ROW) and "下载失败" in l), None), 15, what="the failed row")
+        shown, status = row.split(" | ")
+        self.assertEqual(shown, "报告 2024.pdf")
+        self.assertTrue(status.startswith("下载失败：无法创建下载文件夹 "), status)
+        self.assertEqual((client.home / "blocked").read_text(), "not a folder")
 
     def test_a_download_running_at_quit_is_cancelled_and_leaves_nothing(self):
         self.site.route("/files/slow", trickle=0.005, body="x" * 40000, type="application/octet-stream",

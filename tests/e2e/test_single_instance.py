@@ -2,6 +2,7 @@
 users at the rendezvous socket, with the real client binary."""
 import os
 import socket
+import stat
 import subprocess
 import unittest
 
@@ -182,6 +183,36 @@ class SingleInstance(E2ETest):
         self.assert_raised(new, win)
         self.assertEqual(self.quillon_windows(), [win])
 
+    def test_a_leftover_of_ours_at_the_path_is_taken_over(self):
+        cases = [
+            ("a FIFO", lambda path: os.mkfifo(path, 0o600)),
+            ("a regular file", lambda path: open(path, "w").close()),
+            ("a dangling link", lambda path: os.symlink("/nonexistent/quillon.sock", path)),
+        ]
+        for what, make in cases:
+            with self.subTest(what):
+                self.site.reset()
+                # Whatever an earlier case left (opening a FIFO for writing
+                # would wait for a reader).
+                if os.path.lexists(SOCKET_PATH):
+                    os.unlink(SOCKET_PATH)
+                make(SOCKET_PATH)
+                first, win = self.running()
+                try:
+                    self.assertTrue(stat.S_ISSOCK(os.lstat(SOCKET_PATH).st_mode))
+                    # It guards the path: the next launch hands over to it.
+                    self.minimise(first, win)
+                    second = self.launch()
+                    self.assertEqual(second.wait(30), 0)
+                    self.assert_raised(first, win)
+                    self.assertEqual(self.quillon_windows(), [win])
+                    self.desktop.x("wmctrl", "-i", "-c", hex(win))
+                    self.assertEqual(first.wait(30), 0)
+                    self.assertFalse(os.path.lexists(SOCKET_PATH))
+                finally:
+                    # A copy that stood aside must not meet the next case.
+                    first.kill()
+
     def test_after_a_normal_quit_the_file_is_gone_and_the_next_launch_starts(self):
         first, win = self.running()
         self.desktop.x("wmctrl", "-i", "-c", hex(win))
@@ -199,6 +230,9 @@ class SingleInstance(E2ETest):
             ("text without a NUL pair", b"hello", True),
             ("an empty connection", b"", True),
             ("bytes that are not UTF-8", b"\xff\xfe\x00\x00x", False),
+            # Short of the size cap, nothing was cut: the sender ended there.
+            ("ending inside a character", b"/\x00\x00quillon\xc3", False),
+            ("only the start of a character", b"\xe2\x82", False),
             ("a message past the size cap", b"\x00\x00" + b"a" * (1 << 20), True),
         ]
         for what, data, raises in cases:

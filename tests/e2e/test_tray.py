@@ -11,6 +11,7 @@ import unittest
 from pathlib import Path
 
 from harness import BIN, SOCKET_PATH, E2ETest, stop, wait_for
+from test_recovery import WEB_PROCESS, engine_processes
 
 HOST = Path(os.environ.get("QUILLON_BUILD_DIR", str(Path(BIN).parent))) / "tests" / "e2e" / "quillon_tray_host"
 SHOW = "显示 Quillon 主窗口"
@@ -170,6 +171,83 @@ class Tray(TrayTest):
         self.assertEqual(host.command("click", label=QUIT), {"ok": True})
         self.assertEqual(client.wait(30), 0)
         self.assertFalse(os.path.exists(SOCKET_PATH))
+
+
+def process_age(pid):
+    """Seconds since the process started, or 0 when it has gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            started = int(f.read().rsplit(")", 1)[1].split()[19]) / os.sysconf("SC_CLK_TCK")
+    except (OSError, ValueError, IndexError):
+        return 0
+    return time.clock_gettime(time.CLOCK_BOOTTIME) - started
+
+
+class PageChangesToTheClientsIcon(TrayTest):
+    PAGE = "/bridge/own-tray.html"
+    # (status, tooltip, title, icon size, menu on a left click, menu labels)
+    OWN = ("Active", "Quillon", "", (88, 88), False, [SHOW, QUIT])
+    CHANGED = ("Passive", "From the page", "From the page", (4, 4), True, ["From the page"])
+
+    def shown(self, host):
+        props, layout = host.command("properties"), host.command("layout")
+        [pixmap] = props["IconPixmap"]
+        return (props["Status"], props["ToolTip"]["title"], props["Title"], (pixmap["width"], pixmap["height"]),
+                props["ItemIsMenu"], [i["label"] for i in layout["items"]])
+
+    def navigate(self, client, win):
+        client.click_page(win, 200, 100)
+
+    def reload(self, client, win):
+        self.desktop.x("xdotool", "windowactivate", str(win), check=False)
+        wait_for(lambda: self.desktop.active_window() == win, 10, what="the window to be active")
+        self.desktop.x("xdotool", "key", "F5")
+
+    def lose_web_process(self, client, win):
+        # Only processes that have run a while: the engine ends the client
+        # when a process it is still starting (one it keeps ready for the
+        # next page) dies before it has reported in.
+        def settled():
+            return [pid for pid in engine_processes(client.proc.pid, WEB_PROCESS) if process_age(pid) >= 2]
+        for pid in wait_for(settled, 20, 0.1, "the page's web process"):
+            os.kill(pid, signal.SIGKILL)
+
+    def test_what_a_site_page_changes_on_the_client_icon_goes_with_its_document(self):
+        host = self.host()
+        cases = [
+            ("the page navigates", self.navigate, "/other.html"),
+            ("the page is reloaded", self.reload, self.PAGE),
+            ("the web process is lost", self.lose_web_process, self.PAGE),
+        ]
+        refused = '"tray.remove_by_id": the tray icon "quillon-tray" is not this page\'s'
+        for what, leave, next_page in cases:
+            with self.subTest(what):
+                self.site.reset()
+                self.site.route("/", status=302, body="", type="text/plain", headers={"Location": self.PAGE})
+                client = self.client()
+                client.install_browser()
+                client.start()
+                host.next_event("registered")
+                win = client.window()
+                results = self.site.wait_report(lambda r: r["kind"] == "own-tray")["results"]
+                self.assertEqual(results.pop("removeById"), refused)
+                self.assertEqual(set(results.values()), {"ok"}, results)
+                self.assertEqual(self.shown(host), self.CHANGED)
+                # What comes next changes nothing, so what shows then is
+                # what the document's going left.
+                self.site.route(self.PAGE, body="<!doctype html><script src=/report.js></script>",
+                                type="text/html; charset=utf-8")
+                since = len(self.site.reports())
+                leave(client, win)
+                wait_for(lambda: any(r["kind"] == "load" and r["path"] == next_page
+                                     for r in self.site.reports(since)), 20, 0.1, f"{next_page} to load")
+                wait_for(lambda: self.shown(host) == self.OWN, 15, 0.1, "the client's own icon back")
+                # The icon is still the client's: a left click shows the window.
+                self.minimise(client, win)
+                self.assertEqual(host.command("call", method="Activate", args=[10, 10]), {"ok": True})
+                self.assert_shown_and_focused(client, win, "Activate")
+                # Killed, it leaves its socket, which the next case's copy takes over.
+                client.kill()
 
 
 def end_autolaunched_buses():

@@ -16,6 +16,8 @@
 
 #include "app/config.h"
 #include "shell/app.h"
+#include "shell/menu.h"
+#include "shell/tray.h"
 #include "toolkit_probe.h"
 #include "web_view_test.h"
 
@@ -271,7 +273,7 @@ shell::Config test_config(bool api) {
   static const TestPages pages{
       {"/calls.html", page(CALLS)}, {"/frame.html", page(FRAME)}, {"/make.html", page(MAKE)},
       {"/after.html", page(AFTER)}, {"/sweep.html", page(SWEEP)}, {"/limits.html", page(LIMITS)},
-      {"/theme.html", page(THEME)},
+      {"/theme.html", page(THEME)}, {"/blank.html", page("")},    {"/blank2.html", page("")},
   };
   shell::Config c;
   c.package.product_name = "BridgeTest";
@@ -378,6 +380,60 @@ TEST_F(Bridge, WhatAPageMakesGoesAwayWithItsDocument) {
   EXPECT_EQ(r["first"]["size"], json({{"width", 2}, {"height", 3}}));
   EXPECT_EQ(r["first"]["heard"], json({{"n", 1}}));
   EXPECT_EQ(error_of(r, "oldImage"), "\"image.size\": rid is not an image of this page");
+}
+
+TEST_F(Bridge, APageChangesAnIconItDidNotPutUpOnlyWhileItsHandlesLast) {
+  ASSERT_TRUE(open_page("main", "app://localhost/blank.html"));
+  ASSERT_TRUE(wait_for_load("app://localhost/blank.html"));
+  // The host's own icon, as an application puts one up.
+  auto item = shell::MenuItem::create(app(), "show", "Show", true);
+  ASSERT_TRUE(item);
+  auto own_menu = shell::Menu::create(app(), std::vector<shell::MenuItem>{*item});
+  ASSERT_TRUE(own_menu);
+  shell::TrayIconSpec spec;
+  spec.id = "host";
+  spec.tooltip = "Own";
+  spec.menu = *own_menu;
+  spec.menu_on_left_click = false;
+  auto icon = shell::TrayIcon::create(app(), std::move(spec));
+  ASSERT_TRUE(icon);
+  const auto shows_own_menu = [&] { return icon->menu() && icon->menu()->state() == own_menu->state(); };
+
+  // Two handles of one page change it; the one that changed a property
+  // last puts back the icon's own value when it goes, whatever the other
+  // changed before.
+  json r;
+  ASSERT_TRUE(evaluate("main", R"JS(
+    window.a = await S.tray.TrayIcon.getById('host');
+    window.b = await S.tray.TrayIcon.getById('host');
+    var menu = await S.menu.Menu.new({items: [await S.menu.MenuItem.new({text: 'Page'})]});
+    await a.setTooltip('A'); await b.setTooltip('B'); await a.setMenu(menu);
+    await b.setVisible(false); await b.setShowMenuOnLeftClick(true); await a.setTitle('T');
+    await b.close();
+    return 'changed';)JS",
+                       r));
+  ASSERT_EQ(r, "changed");
+  EXPECT_EQ(icon->tooltip(), "Own");
+  EXPECT_TRUE(icon->visible());
+  EXPECT_FALSE(icon->menu_on_left_click());
+  // What the handle still open changed stays while it lasts.
+  EXPECT_EQ(icon->title(), "T");
+  EXPECT_FALSE(shows_own_menu());
+
+  // The page cannot take the icon down.
+  ASSERT_TRUE(evaluate("main", R"JS(
+    try { await S.tray.TrayIcon.removeById('host'); return 'removed'; } catch (e) { return e.message; })JS",
+                       r));
+  EXPECT_EQ(r, "\"tray.remove_by_id\": the tray icon \"host\" is not this page's");
+  EXPECT_TRUE(shell::TrayIcon::find(app(), "host"));
+
+  // The document goes, and the rest comes back with it.
+  app().window("main")->load("app://localhost/blank2.html");
+  ASSERT_TRUE(wait_for_load("app://localhost/blank2.html"));
+  EXPECT_TRUE(wait_until("the icon's own menu back", shows_own_menu));
+  EXPECT_EQ(icon->title(), std::nullopt);
+  EXPECT_EQ(icon->tooltip(), "Own");
+  EXPECT_TRUE(shell::TrayIcon::remove(app(), "host"));
 }
 
 TEST_F(Bridge, APageLivesWithinItsShareOfPixelsMenusAndTrayIcons) {

@@ -395,6 +395,10 @@ TEST_F(SingleInstance, ListenerTakesValidUtf8MessagesAndDropsTheRest) {
       {"split at the first pair only", "/d\0x\0\0a\0\0b"s, Activation{"/d\0x"s, {"a", "", "b"}}},
       {"not UTF-8", "\xFF\xFE/d\0\0a"s, std::nullopt},
       {"an encoded surrogate", "\xED\xA0\x80\0\0a"s, std::nullopt},
+      // Short of the cap, a message that ends inside a character is no
+      // message cut by the listener: nothing of it is taken.
+      {"ending inside a character", "/\0\0quillon\xC3"s, std::nullopt},
+      {"only the start of a character", "\xE2\x82", std::nullopt},
       {"exactly the size cap", "\0\0"s + std::string(cap - 2, 'a'), Activation{"", {std::string(cap - 2, 'a')}}},
       // The rest of a longer message is not read; it still activates.
       {"one byte over the cap", "\0\0"s + std::string(cap - 1, 'a'), Activation{"", {std::string(cap - 2, 'a')}}},
@@ -513,12 +517,13 @@ TEST_F(SingleInstance, ExitDeletesTheSocketFileButOnlyItsOwn) {
   close(fd);
 }
 
-TEST_F(SingleInstance, OurOwnLeftoverFileOrLinkIsRemovedAndThePathTaken) {
+TEST_F(SingleInstance, OurOwnLeftoverEntryIsRemovedAndThePathTaken) {
   const std::string target = temp_path("target.sock");
   const int target_fd = listen_at(target);
   ASSERT_GE(target_fd, 0);
   const std::string kept = temp_path("kept");
   close(open(kept.c_str(), O_CREAT | O_WRONLY, 0600));
+  int datagram_fd = -1;
   struct Case {
     const char* what;
     std::function<void(const std::string&)> make;
@@ -528,6 +533,14 @@ TEST_F(SingleInstance, OurOwnLeftoverFileOrLinkIsRemovedAndThePathTaken) {
       {"a dangling link", [&](const std::string& p) { symlink((target + ".none").c_str(), p.c_str()); }},
       {"a link to a file of ours", [&](const std::string& p) { symlink(kept.c_str(), p.c_str()); }},
       {"a link to a listening socket of ours", [&](const std::string& p) { symlink(target.c_str(), p.c_str()); }},
+      {"a FIFO", [](const std::string& p) { mkfifo(p.c_str(), 0600); }},
+      // Bound and open, but nobody's listener.
+      {"a datagram socket of ours",
+       [&](const std::string& p) {
+         datagram_fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+         const auto a = address(p);
+         (void)!bind(datagram_fd, reinterpret_cast<const sockaddr*>(&a), sizeof a);
+       }},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -548,6 +561,7 @@ TEST_F(SingleInstance, OurOwnLeftoverFileOrLinkIsRemovedAndThePathTaken) {
   EXPECT_FALSE(file_state(target + ".none").exists);
   EXPECT_EQ(drain(target_fd).first, 0) << "the link was followed";
   close(target_fd);
+  close(datagram_fd);
 }
 
 TEST_F(SingleInstance, DirectoryOrEntryOfAnotherUserIsNeitherFollowedNorDeleted) {
@@ -567,6 +581,11 @@ TEST_F(SingleInstance, DirectoryOrEntryOfAnotherUserIsNeitherFollowedNorDeleted)
        [](const std::string& p) {
          symlink("/nonexistent", p.c_str());
          (void)!lchown(p.c_str(), NOBODY, NOBODY);
+       }},
+      {"a FIFO of another user", true,
+       [](const std::string& p) {
+         mkfifo(p.c_str(), 0600);
+         (void)!chown(p.c_str(), NOBODY, NOBODY);
        }},
   };
   for (const auto& c : cases) {

@@ -4,6 +4,9 @@
 
 #include <set>
 #include <string>
+#include <string_view>
+
+#include "shell/utf8.h"
 
 namespace shell {
 namespace {
@@ -31,12 +34,45 @@ TEST(SafeFileName, KeepsAPlainNameAndDisarmsTheRest) {
   for (const auto& c : cases) EXPECT_EQ(safe_file_name(c.suggested), c.expected) << c.suggested;
 }
 
+std::string repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A download's name leaves room for the temporary suffixes put on it
+// (".part" and the engine's ".wkdownload": 16 bytes of 255).
+constexpr std::size_t ROOM = 239;
+
 TEST(SafeFileName, CutsLongNamesOnACharacterBoundaryKeepingTheExtension) {
-  std::string name;
-  for (int i = 0; i < 200; ++i) name += "名";  // 600 bytes
-  const std::string safe = safe_file_name(name + ".pdf");
-  EXPECT_LE(safe.size(), 255u);
-  EXPECT_TRUE(safe.ends_with("名.pdf")) << safe;
+  const struct {
+    const char* what;
+    std::string suggested;
+    std::size_t limit;
+    std::string expected;
+  } cases[] = {
+      {"600 bytes to the full length", repeat("名", 200) + ".pdf", FILE_NAME_MAX, repeat("名", 83) + ".pdf"},
+      {"80 Chinese characters, 240 bytes", repeat("名", 80), ROOM, repeat("名", 79)},
+      {"80 Chinese characters with an extension", repeat("名", 80) + ".pdf", ROOM, repeat("名", 78) + ".pdf"},
+      {"exactly at the limit", repeat("名", 79) + "ab", ROOM, repeat("名", 79) + "ab"},
+      {"four-byte characters", repeat("😀", 70) + ".txt", ROOM, repeat("😀", 58) + ".txt"},
+      {"a paired extension", repeat("a", 300) + ".tar.gz", ROOM, repeat("a", 232) + ".tar.gz"},
+      {"an extension too long to be one", "x." + repeat("名", 100), ROOM, "x." + repeat("名", 79)},
+  };
+  for (const auto& c : cases) {
+    const std::string safe = safe_file_name(c.suggested, c.limit);
+    EXPECT_EQ(safe, c.expected) << c.what;
+    EXPECT_LE(safe.size(), c.limit) << c.what;
+    EXPECT_TRUE(is_valid_utf8(safe)) << c.what;
+  }
+}
+
+TEST(UniqueFileName, TheNumberedNameStaysWithinTheLimit) {
+  const std::string name = repeat("名", 78) + ".pdf";  // 238 bytes
+  const std::string numbered = unique_file_name(
+      name, [&](const std::string& n) { return n == name; }, ROOM);
+  EXPECT_EQ(numbered, repeat("名", 77) + " (1).pdf");
+  EXPECT_LE(numbered.size(), ROOM);
 }
 
 TEST(UniqueFileName, NumbersTheNameUntilItIsFree) {
