@@ -3,6 +3,7 @@ killed, and after a load of the site fails once the splash has handed over."""
 import os
 import signal
 import subprocess
+import time
 import unittest
 
 from harness import CERTS, SITE_DIR, E2ETest, stop, wait_for
@@ -41,6 +42,27 @@ def engine_processes(parent, name):
     return sorted(pid for pid, exe in exes.items() if exe == name and under(pid))
 
 
+def process_age(pid):
+    """Seconds since the process started, or 0 when it has gone."""
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            started = int(f.read().rsplit(")", 1)[1].split()[19]) / os.sysconf("SC_CLK_TCK")
+    except (OSError, ValueError, IndexError):
+        return 0
+    return time.clock_gettime(time.CLOCK_BOOTTIME) - started
+
+
+def launched_engine_processes(parent, name):
+    """engine_processes(), once the engine has finished starting each of
+    them (else nothing). WebKitGTK 6.0 ends the whole client (readPIDFromPeer:
+    "Unexpected short read") when a sandboxed process it is still starting,
+    such as the one it keeps ready for the next page, dies before reporting
+    in; a process two seconds old has long reported in. Nothing but a test
+    kills such a process."""
+    pids = engine_processes(parent, name)
+    return pids if pids and all(process_age(pid) >= 2 for pid in pids) else []
+
+
 class Recovery(E2ETest):
     def setUp(self):
         super().setUp()
@@ -59,8 +81,9 @@ class Recovery(E2ETest):
         return client, client.window()
 
     def kill(self, client, name):
-        """SIGKILLs every `name` process of the client, once there is one."""
-        pids = wait_for(lambda: engine_processes(client.proc.pid, name), 20, what=f"a {name}")
+        """SIGKILLs every `name` process of the client that the engine has
+        finished starting, once there is one."""
+        pids = wait_for(lambda: launched_engine_processes(client.proc.pid, name), 20, what=f"a {name}")
         for pid in pids:
             os.kill(pid, signal.SIGKILL)
         return pids
@@ -72,7 +95,14 @@ class Recovery(E2ETest):
         def fresh(r):
             return (r["kind"] == "recover" and r["token"] not in seen
                     and all(r.get(k) == v for k, v in match.items()))
-        report = self.site.wait_report(fresh, 30, "the recovery page to load again")
+        try:
+            report = self.site.wait_report(fresh, 30, "the recovery page to load again")
+        except AssertionError as e:
+            # Say what became of the client, if it ended.
+            if client.proc.poll() is not None:
+                raise AssertionError(f"{e}; the client ended ({client.proc.returncode}): "
+                                     f"{client.stderr()[-2000:]}") from None
+            raise
         self.assertEqual(report["bridge"], {"ok": "Quillon"})
         self.assertEqual(report["version"], "1.0.1")
         self.assertTrue(report["tweaked"], "the page script ran")

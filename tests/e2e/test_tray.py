@@ -11,7 +11,7 @@ import unittest
 from pathlib import Path
 
 from harness import BIN, SOCKET_PATH, E2ETest, stop, wait_for
-from test_recovery import WEB_PROCESS, engine_processes
+from test_recovery import WEB_PROCESS, engine_processes, launched_engine_processes
 
 HOST = Path(os.environ.get("QUILLON_BUILD_DIR", str(Path(BIN).parent))) / "tests" / "e2e" / "quillon_tray_host"
 SHOW = "显示 Quillon 主窗口"
@@ -173,16 +173,6 @@ class Tray(TrayTest):
         self.assertFalse(os.path.exists(SOCKET_PATH))
 
 
-def process_age(pid):
-    """Seconds since the process started, or 0 when it has gone."""
-    try:
-        with open(f"/proc/{pid}/stat") as f:
-            started = int(f.read().rsplit(")", 1)[1].split()[19]) / os.sysconf("SC_CLK_TCK")
-    except (OSError, ValueError, IndexError):
-        return 0
-    return time.clock_gettime(time.CLOCK_BOOTTIME) - started
-
-
 class PageChangesToTheClientsIcon(TrayTest):
     PAGE = "/bridge/own-tray.html"
     # (status, tooltip, title, icon size, menu on a left click, menu labels)
@@ -204,12 +194,8 @@ class PageChangesToTheClientsIcon(TrayTest):
         self.desktop.x("xdotool", "key", "F5")
 
     def lose_web_process(self, client, win):
-        # Only processes that have run a while: the engine ends the client
-        # when a process it is still starting (one it keeps ready for the
-        # next page) dies before it has reported in.
-        def settled():
-            return [pid for pid in engine_processes(client.proc.pid, WEB_PROCESS) if process_age(pid) >= 2]
-        for pid in wait_for(settled, 20, 0.1, "the page's web process"):
+        for pid in wait_for(lambda: launched_engine_processes(client.proc.pid, WEB_PROCESS), 20, 0.1,
+                            "the page's web process"):
             os.kill(pid, signal.SIGKILL)
 
     def test_what_a_site_page_changes_on_the_client_icon_goes_with_its_document(self):
