@@ -10,9 +10,11 @@ MANIFEST = "/download/updates/manifest.json"
 HTML = "text/html; charset=utf-8"
 
 # A site page that reports the banner when it appears (its structure, its
-# styles, where its close button is) and again when it goes.
+# styles, where its close button is) and again when it goes, and whether it
+# has the banner at each key press. Its link leads to another site page.
 WATCHING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
-<title>Watching</title></head><body><h1>Watching</h1><script>
+<title>Watching</title></head><body><h1>Watching</h1>
+<a id="next" href="/second.html" style="position:absolute;left:40px;top:300px;padding:12px">Next</a><script>
 (function () {
   var shown = false;
   // Counts what reports "ran" here, so the banner's own report can say
@@ -38,6 +40,9 @@ WATCHING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src=
       ran: ran,
     };
   }
+  addEventListener('keydown', function (e) {
+    __fixtureReport('key', {key: e.key, banner: document.querySelectorAll('#ql-update-banner').length});
+  });
   new MutationObserver(function () {
     var banner = document.getElementById('ql-update-banner');
     if (banner && !shown) { shown = true; __fixtureReport('banner', describe(banner)); }
@@ -66,6 +71,9 @@ LEAVING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="
 <title>Leaving</title></head><body><script>
 addEventListener('load', function () { location.href = '/later.html'; });
 </script></body></html>"""
+
+# Page coordinates inside the watching page's link.
+NEXT_LINK = (60, 320)
 
 BANNER_STYLE = ("position:fixed;top:14px;left:50%;transform:translateX(-50%);z-index:2147483000;"
                 "display:flex;align-items:center;gap:12px;padding:10px 14px 10px 16px;background:#0F172A;"
@@ -130,6 +138,53 @@ class UpdateCheck(E2ETest):
         self.desktop.x("xdotool", "mousemove", "--sync", str(x + round(banner["close"]["x"])),
                        str(y + round(banner["close"]["y"])), "click", "1")
         self.site.wait_report(lambda r: r["kind"] == "banner-gone", 20, "the banner to go")
+        self.assertEqual(len(self.site.requests(MANIFEST)), 1)
+
+    def test_banner_comes_back_on_every_full_load_until_it_is_closed(self):
+        self.site.route("/", body=WATCHING_PAGE, type=HTML)
+        self.site.route("/second.html", body=WATCHING_PAGE, type=HTML)
+        self.publish("1.0.2")
+        client = self.client().start()
+        win = client.window()
+        # Keys go to the active window: make it active and wait until it is.
+        self.desktop.x("xdotool", "windowactivate", str(win), check=False)
+        wait_for(lambda: self.desktop.active_window() == win, 10, what="the window to be active")
+
+        def banner_after(since, path, what):
+            return self.site.wait_report(
+                lambda r: r["kind"] == "banner" and r["path"] == path and r in self.site.reports(since), 20, what)
+
+        self.banner_report()
+        # A reload, then another site page reached by a real click.
+        since = len(self.site.reports())
+        self.desktop.x("xdotool", "key", "F5")
+        banner_after(since, "/", "the banner after F5")
+        since = len(self.site.reports())
+        client.click_page(win, *NEXT_LINK)
+        banner = banner_after(since, "/second.html", "the banner on another site page")
+        self.assertEqual(banner["count"], 1)
+        self.assertEqual(banner["children"][1]["text"], "Quillon 1.0.2 可用")
+
+        # Closed by a real click, it stays closed on the pages that follow.
+        x, y, _, _ = client.geometry(win)
+        self.desktop.x("xdotool", "mousemove", "--sync", str(x + round(banner["close"]["x"])),
+                       str(y + round(banner["close"]["y"])), "click", "1")
+        self.site.wait_report(lambda r: r["kind"] == "banner-gone", 20, "the banner to go")
+        closed = len(self.site.reports())
+        for what, action in (("F5", lambda: self.desktop.x("xdotool", "key", "F5")),
+                             ("the link", lambda: client.click_page(win, *NEXT_LINK))):
+            since = len(self.site.reports())
+            action()
+            self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/second.html" and
+                                  r in self.site.reports(since), 20, f"the page loaded again by {what}")
+            # The client sends the banner as the load finishes, which is
+            # before the page's load report reaches the site and so before
+            # this key reaches the window: a banner sent would be there.
+            self.desktop.x("xdotool", "key", "a")
+            key = self.site.wait_report(lambda r: r["kind"] == "key" and r["key"] == "a" and
+                                        r in self.site.reports(since), 20, "the key in the page")
+            self.assertEqual(key["banner"], 0, what)
+        self.assertFalse([r for r in self.site.reports(closed) if r["kind"] == "banner"])
         self.assertEqual(len(self.site.requests(MANIFEST)), 1)
 
     def test_banner_goes_to_the_page_shown_when_the_answer_arrives(self):
