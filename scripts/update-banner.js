@@ -61,4 +61,8 @@
   banner.appendChild(link);
   banner.appendChild(close);
   document.body.appendChild(banner);
+  // Seen by the client's own world alone: a page kept from before the user
+  // closed the banner elsewhere (one back from the page cache) is rid of it
+  // by this, and never of an element of the page's own.
+  window.__quillonUpdateBanner = banner;
 })();

@@ -38,6 +38,10 @@ KeptBanner& kept_banner() {
   return banner;
 }
 
+// Takes away the banner a page still shows from before it was closed.
+constexpr std::string_view BANNER_REMOVAL_SCRIPT =
+    "(function(){var b=window.__quillonUpdateBanner;if(b&&b.parentNode)b.parentNode.removeChild(b);})();";
+
 bool is_site_page(const shell::Url& url) {
   // Byte for byte: scheme, port, path and query are not looked at.
   const auto& host = url.host();
@@ -240,9 +244,13 @@ void keep_update_banner(const shell::AppHandle& app, std::string script) {
 
 void update_banner_page_load(const shell::Window& window, shell::PageLoad kind, const shell::Url& url) {
   const auto& kept = kept_banner();
-  if (kind != shell::PageLoad::Finished || kept.closed || !kept.script || !is_site_page(url)) return;
-  // A page that still has it (one back from the page cache) keeps the one it has.
-  (void)window.eval_own(*kept.script);
+  if (kind != shell::PageLoad::Finished || !is_site_page(url)) return;
+  if (kept.closed) {
+    (void)window.eval_own(std::string(BANNER_REMOVAL_SCRIPT));
+  } else if (kept.script) {
+    // A page that still has it (one back from the page cache) keeps the one it has.
+    (void)window.eval_own(*kept.script);
+  }
 }
 
 void update_banner_message(std::string_view message) {

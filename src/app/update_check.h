@@ -39,7 +39,8 @@ inline constexpr std::string_view UPDATE_BANNER_CLOSED = "update-banner-closed";
 // the main window shows now, and is kept for the pages that follow.
 void keep_update_banner(const shell::AppHandle& app, std::string script);
 // Main thread, at every page-load event of the main window that did not
-// fail: a site page that has finished loading gets the kept banner.
+// fail: a site page that has finished loading gets the kept banner or, once
+// the banner is closed, loses one it has kept from before.
 void update_banner_page_load(const shell::Window& window, shell::PageLoad kind, const shell::Url& url);
 // Main thread, at every message from the main window's own scripts: the
 // banner's close button was clicked, and no page of this run shows it again.

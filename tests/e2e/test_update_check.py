@@ -40,6 +40,7 @@ WATCHING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src=
       ran: ran,
     };
   }
+  addEventListener('pageshow', function (e) { __fixtureReport('shown', {persisted: e.persisted}); });
   addEventListener('keydown', function (e) {
     __fixtureReport('key', {key: e.key, banner: document.querySelectorAll('#ql-update-banner').length});
   });
@@ -141,7 +142,8 @@ class UpdateCheck(E2ETest):
         self.assertEqual(len(self.site.requests(MANIFEST)), 1)
 
     def test_banner_comes_back_on_every_full_load_until_it_is_closed(self):
-        self.site.route("/", body=WATCHING_PAGE, type=HTML)
+        # The first page may be kept for going back to.
+        self.site.route("/", body=WATCHING_PAGE, type=HTML, headers={"Cache-Control": "no-cache"})
         self.site.route("/second.html", body=WATCHING_PAGE, type=HTML)
         self.publish("1.0.2")
         client = self.client().start()
@@ -171,19 +173,29 @@ class UpdateCheck(E2ETest):
                        str(y + round(banner["close"]["y"])), "click", "1")
         self.site.wait_report(lambda r: r["kind"] == "banner-gone", 20, "the banner to go")
         closed = len(self.site.reports())
+
+        def banners_now(since):
+            # The client sends the banner as the load finishes, which is
+            # before the page's report of it reaches the site and so before
+            # this key reaches the window: a banner sent would be there.
+            self.desktop.x("xdotool", "key", "a")
+            return self.site.wait_report(lambda r: r["kind"] == "key" and r["key"] == "a" and
+                                         r in self.site.reports(since), 20, "the key in the page")["banner"]
+
         for what, action in (("F5", lambda: self.desktop.x("xdotool", "key", "F5")),
                              ("the link", lambda: client.click_page(win, *NEXT_LINK))):
             since = len(self.site.reports())
             action()
             self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/second.html" and
                                   r in self.site.reports(since), 20, f"the page loaded again by {what}")
-            # The client sends the banner as the load finishes, which is
-            # before the page's load report reaches the site and so before
-            # this key reaches the window: a banner sent would be there.
-            self.desktop.x("xdotool", "key", "a")
-            key = self.site.wait_report(lambda r: r["kind"] == "key" and r["key"] == "a" and
-                                        r in self.site.reports(since), 20, "the key in the page")
-            self.assertEqual(key["banner"], 0, what)
+            self.assertEqual(banners_now(since), 0, what)
+        # Back to the first page (a link to the page shown replaces it in
+        # the history), which the engine may have kept, banner and all.
+        since = len(self.site.reports())
+        self.desktop.x("xdotool", "key", "alt+Left")
+        self.site.wait_report(lambda r: r["kind"] == "shown" and r["path"] == "/" and r in self.site.reports(since),
+                              20, "the first page shown again")
+        self.assertEqual(banners_now(since), 0, "back")
         self.assertFalse([r for r in self.site.reports(closed) if r["kind"] == "banner"])
         self.assertEqual(len(self.site.requests(MANIFEST)), 1)
 
