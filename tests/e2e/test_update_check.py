@@ -38,6 +38,9 @@ WATCHING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src=
       }),
       close: {x: box.left + box.width / 2, y: box.top + box.height / 2},
       ran: ran,
+      // What the client's own script world holds, as far as the page can see.
+      ownHandler: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.own),
+      ownBanner: '__quillonUpdateBanner' in window,
     };
   }
   addEventListener('pageshow', function (e) { __fixtureReport('shown', {persisted: e.persisted}); });
@@ -122,6 +125,8 @@ class UpdateCheck(E2ETest):
         self.assertEqual(banner["style"], BANNER_STYLE)
         self.assertTrue(banner["parent"])
         self.assertEqual(banner["count"], 1)
+        # Made in a script world of the client's own, which the page cannot reach.
+        self.assertEqual((banner["ownHandler"], banner["ownBanner"]), (False, False))
         dot, text, link, close = banner["children"]
         self.assertEqual((dot["tag"], dot["text"], dot["style"]),
                          ("span", "", "width:8px;height:8px;border-radius:50%;background:#38BDF8;flex:none;"))
