@@ -160,9 +160,9 @@ void connect_own_messages(const std::shared_ptr<AppCore>& core, const std::strin
                           WebKitUserContentManager* content) {
   webkit_user_content_manager_register_script_message_handler_with_reply(content, OWN_HANDLER, OWN_WORLD);
   g_signal_connect_data(
-      content, (std::string("script-message-with-reply-received::") + OWN_HANDLER).c_str(),
-      G_CALLBACK(on_own_message), new OwnMessageContext{core, label},
-      [](gpointer p, GClosure*) { delete static_cast<OwnMessageContext*>(p); }, GConnectFlags(0));
+      content, (std::string("script-message-with-reply-received::") + OWN_HANDLER).c_str(), G_CALLBACK(on_own_message),
+      new OwnMessageContext{core, label}, [](gpointer p, GClosure*) { delete static_cast<OwnMessageContext*>(p); },
+      GConnectFlags(0));
 }
 
 void connect_recovery(const std::shared_ptr<AppCore>& core, const std::string& label, WebKitWebView* view) {
