@@ -1,5 +1,7 @@
 """Ctrl+P in the real client: the print dialog the page's own print() opens,
-over the window, and the page as it was once the dialog is dismissed."""
+over the window, and the page as it was once the dialog is dismissed; and a
+print dialog, however opened, does not hold up Quit."""
+import signal
 import unittest
 
 from harness import E2ETest, wait_for
@@ -10,7 +12,9 @@ HTML = "text/html; charset=utf-8"
 # session's storage, so a page loaded anew would say so.
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
 <title>Printing</title></head><body><h1>Printing</h1>
-<textarea id="editor" style="position:absolute;left:40px;top:80px;width:300px;height:80px"></textarea><script>
+<textarea id="editor" style="position:absolute;left:40px;top:80px;width:300px;height:80px"></textarea>
+<button id="print" onclick="print()" style="position:absolute;left:40px;top:220px;width:120px;height:40px">Print</button>
+<script>
 var loads = Number(sessionStorage.getItem('loads') || 0) + 1;
 sessionStorage.setItem('loads', String(loads));
 var editor = document.getElementById('editor');
@@ -34,13 +38,22 @@ class Print(E2ETest):
         out = self.desktop.x("xprop", "-id", str(win), "WM_TRANSIENT_FOR", check=False)
         return int(out.split("#")[-1].strip(), 16) if "window id #" in out else None
 
-    def test_ctrl_p_opens_the_print_dialog_over_the_window_and_escape_leaves_the_page_as_it_was(self):
+    def open_page(self):
         self.site.route("/", body=PAGE, type=HTML)
+        since = len(self.site.reports())
         client = self.client().start()
         win = client.window()
-        self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/", 30, "the page")
+        self.site.wait_report(lambda r: r["kind"] == "load" and r in self.site.reports(since), 30, "the page")
         self.desktop.x("xdotool", "windowactivate", str(win), check=False)
         wait_for(lambda: self.desktop.active_window() == win, 10, what="the window to be active")
+        return client, win
+
+    def dialog_over(self, client, win, before):
+        return wait_for(lambda: [w for w in self.visible(client) if w not in before and self.transient_for(w) == win],
+                        30, what="the print dialog over the window")[0]
+
+    def test_ctrl_p_opens_the_print_dialog_over_the_window_and_escape_leaves_the_page_as_it_was(self):
+        client, win = self.open_page()
         client.click_page(win, 190, 120)
         self.site.wait_report(lambda r: r["kind"] == "editor-focus", 20, "the editor focused")
         self.key("a")
@@ -49,8 +62,7 @@ class Print(E2ETest):
 
         since = len(self.site.reports())
         self.key("ctrl+p")
-        dialog = wait_for(lambda: [w for w in self.visible(client) if w not in before and
-                                   self.transient_for(w) == win], 30, what="the print dialog over the window")[0]
+        dialog = self.dialog_over(client, win, before)
         self.assertIn("_NET_WM_WINDOW_TYPE_DIALOG",
                       self.desktop.x("xprop", "-id", str(dialog), "_NET_WM_WINDOW_TYPE", check=False))
         wait_for(lambda: self.desktop.active_window() == dialog, 10, what="the dialog to take the keys")
@@ -66,6 +78,19 @@ class Print(E2ETest):
         self.assertEqual(typed["loads"], 1)
         self.assertFalse([r for r in self.site.reports(since) if r["kind"] == "load"])
         self.assertEqual(client.proc.poll(), None)
+
+    def test_an_open_print_dialog_does_not_hold_up_quit(self):
+        # The dialog runs a loop of its own inside the client's; being asked
+        # to end (as a session logging out asks) must end that one too.
+        for what, open_dialog in (("Ctrl+P", lambda client, win: self.key("ctrl+p")),
+                                  ("the page's print()", lambda client, win: client.click_page(win, 100, 240))):
+            with self.subTest(what):
+                client, win = self.open_page()
+                before = set(self.visible(client))
+                open_dialog(client, win)
+                self.dialog_over(client, win, before)
+                client.proc.send_signal(signal.SIGTERM)
+                self.assertEqual(client.wait(30), 0)
 
 
 if __name__ == "__main__":
