@@ -186,17 +186,4 @@ std::string key_name(const Accelerator& accelerator) {
   return name ? name : "";
 }
 
-void cancel_dialogs() {
-  // Held while answering: an answer may close and free a dialog.
-  GList* windows = gtk_window_list_toplevels();
-  g_list_foreach(
-      windows, [](gpointer w, gpointer) { g_object_ref(w); }, nullptr);
-  for (GList* w = windows; w; w = w->next) {
-    G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-    if (GTK_IS_DIALOG(w->data)) gtk_dialog_response(GTK_DIALOG(w->data), GTK_RESPONSE_CANCEL);
-    G_GNUC_END_IGNORE_DEPRECATIONS
-  }
-  g_list_free_full(windows, g_object_unref);
-}
-
 }  // namespace shell::toolkit

@@ -9,7 +9,6 @@
 #include "shell/app_core.h"
 #include "shell/fatal.h"
 #include "shell/linux/private_files.h"
-#include "shell/linux/toolkit.h"
 
 #if defined(__SANITIZE_THREAD__)
 #include <sanitizer/tsan_interface.h>
@@ -85,9 +84,6 @@ void quit_loop(AppCore& core, int code) {
   state.exit_code = code;
   state.running = false;
   g_main_loop_quit(state.loop);
-  // A modal dialog turns a loop of its own inside ours, and ours cannot
-  // return until that one does: a Quit would wait for the user to answer.
-  toolkit::cancel_dialogs();
 }
 
 bool loop_running(AppCore& core) {

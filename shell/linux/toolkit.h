@@ -43,11 +43,6 @@ void pop_up_dbusmenu(DbusmenuMenuitem* root, int x, int y);
 // encoded.
 std::vector<std::uint8_t> png_of(const Image& image);
 
-// Answers every dialog the toolkit runs a loop of its own for (the print
-// dialog, whether the page's print() or the window's key opened it) as
-// cancelled, so that the main loop that was asked to end can end.
-void cancel_dialogs();
-
 // The name of the shortcut's key as the toolkit names keys (the names
 // exported menus carry), or empty when the toolkit has no name for it.
 std::string key_name(const Accelerator& accelerator);

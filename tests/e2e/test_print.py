@@ -1,7 +1,5 @@
 """Ctrl+P in the real client: the print dialog the page's own print() opens,
-over the window, and the page as it was once the dialog is dismissed; and a
-print dialog, however opened, does not hold up Quit."""
-import signal
+over the window, and the page as it was once the dialog is dismissed."""
 import unittest
 
 from harness import E2ETest, wait_for
@@ -13,7 +11,6 @@ HTML = "text/html; charset=utf-8"
 PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
 <title>Printing</title></head><body><h1>Printing</h1>
 <textarea id="editor" style="position:absolute;left:40px;top:80px;width:300px;height:80px"></textarea>
-<button id="print" onclick="print()" style="position:absolute;left:40px;top:220px;width:120px;height:40px">Print</button>
 <script>
 var loads = Number(sessionStorage.getItem('loads') || 0) + 1;
 sessionStorage.setItem('loads', String(loads));
@@ -21,7 +18,7 @@ var editor = document.getElementById('editor');
 addEventListener('keydown', function (e) { __fixtureReport('key', {key: e.key, ctrl: e.ctrlKey}); });
 editor.addEventListener('focus', function () { __fixtureReport('editor-focus', {}); });
 editor.addEventListener('input', function () {
-  __fixtureReport('text', {value: editor.value, loads: loads, scroll: scrollY});
+  __fixtureReport('text', {value: editor.value, loads: loads});
 });
 </script></body></html>"""
 
@@ -78,19 +75,6 @@ class Print(E2ETest):
         self.assertEqual(typed["loads"], 1)
         self.assertFalse([r for r in self.site.reports(since) if r["kind"] == "load"])
         self.assertEqual(client.proc.poll(), None)
-
-    def test_an_open_print_dialog_does_not_hold_up_quit(self):
-        # The dialog runs a loop of its own inside the client's; being asked
-        # to end (as a session logging out asks) must end that one too.
-        for what, open_dialog in (("Ctrl+P", lambda client, win: self.key("ctrl+p")),
-                                  ("the page's print()", lambda client, win: client.click_page(win, 100, 240))):
-            with self.subTest(what):
-                client, win = self.open_page()
-                before = set(self.visible(client))
-                open_dialog(client, win)
-                self.dialog_over(client, win, before)
-                client.proc.send_signal(signal.SIGTERM)
-                self.assertEqual(client.wait(30), 0)
 
 
 if __name__ == "__main__":

@@ -8,6 +8,8 @@ from harness import E2ETest, wait_for
 
 MANIFEST = "/download/updates/manifest.json"
 HTML = "text/html; charset=utf-8"
+# Page coordinates inside the watching page's link.
+NEXT_LINK = (60, 320)
 
 # A site page that reports the banner when it appears (its structure, its
 # styles, where its close button is) and again when it goes, and whether it
@@ -76,9 +78,6 @@ LEAVING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="
 addEventListener('load', function () { location.href = '/later.html'; });
 </script></body></html>"""
 
-# Page coordinates inside the watching page's link.
-NEXT_LINK = (60, 320)
-
 BANNER_STYLE = ("position:fixed;top:14px;left:50%;transform:translateX(-50%);z-index:2147483000;"
                 "display:flex;align-items:center;gap:12px;padding:10px 14px 10px 16px;background:#0F172A;"
                 "color:#F8FAFC;border:1px solid rgba(255,255,255,.14);border-radius:14px;"
@@ -125,8 +124,6 @@ class UpdateCheck(E2ETest):
         self.assertEqual(banner["style"], BANNER_STYLE)
         self.assertTrue(banner["parent"])
         self.assertEqual(banner["count"], 1)
-        # Made in a script world of the client's own, which the page cannot reach.
-        self.assertEqual((banner["ownHandler"], banner["ownBanner"]), (False, False))
         dot, text, link, close = banner["children"]
         self.assertEqual((dot["tag"], dot["text"], dot["style"]),
                          ("span", "", "width:8px;height:8px;border-radius:50%;background:#38BDF8;flex:none;"))
@@ -171,6 +168,8 @@ class UpdateCheck(E2ETest):
         banner = banner_after(since, "/second.html", "the banner on another site page")
         self.assertEqual(banner["count"], 1)
         self.assertEqual(banner["children"][1]["text"], "Quillon 1.0.2 可用")
+        # Made in a script world of the client's own, which the page cannot reach.
+        self.assertEqual((banner["ownHandler"], banner["ownBanner"]), (False, False))
 
         # Closed by a real click, it stays closed on the pages that follow.
         x, y, _, _ = client.geometry(win)
