@@ -6,6 +6,23 @@ install(TARGETS quillon RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
 install(FILES packaging/linux/${QUILLON_APP_ID}.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
 install(FILES icons/icon.png DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/512x512/apps
         RENAME ${QUILLON_APP_ID}.png)
+# The sizes menus, docks, switchers and the notification area ask the icon
+# theme for, each scaled from the one drawing at build time: a theme that
+# holds only a large picture leaves every small one to a cruder scaler.
+set(QUILLON_ICON_SIZES 16 24 32 48 64 128 256)
+set(QUILLON_ICON_FILES "")
+foreach(size ${QUILLON_ICON_SIZES})
+  set(icon ${CMAKE_BINARY_DIR}/icons/hicolor/${size}x${size}/apps/${QUILLON_APP_ID}.png)
+  add_custom_command(
+    OUTPUT ${icon}
+    COMMAND quillon_embed png ${icon} ${CMAKE_SOURCE_DIR}/icons/icon.png ${size}
+    DEPENDS quillon_embed ${CMAKE_SOURCE_DIR}/icons/icon.png
+    COMMENT "Scaling the icon to ${size} px"
+    VERBATIM)
+  list(APPEND QUILLON_ICON_FILES ${icon})
+  install(FILES ${icon} DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/${size}x${size}/apps)
+endforeach()
+add_custom_target(quillon_icons ALL DEPENDS ${QUILLON_ICON_FILES})
 # The tray glyph as the desktop's icon theme carries it, so panels draw it in
 # their own text colour.
 install(FILES icons/tray-symbolic.svg DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor/symbolic/apps

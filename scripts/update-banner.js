@@ -1,8 +1,10 @@
 // The update banner: a dark bar at the top centre of the page that names the
-// newer client and links to the download page. The client evaluates this
-// once per run in whatever page the main window shows, with the published
-// version put in below as one string literal; it reaches the page as text
-// only. A page that already has the banner is left as it is.
+// newer client and links to the download page. The client evaluates this in
+// its own script world, with the published version put in below as one
+// string literal, so it reaches the page as text only: first in whatever
+// page the main window shows when the run's one check finds a newer client,
+// then in every site page that loads, until the user closes it. A page that
+// already has the banner is left as it is.
 (function () {
   'use strict';
 
@@ -46,6 +48,12 @@
   close.textContent = '\u00D7';
   close.addEventListener('click', function () {
     if (banner.parentNode) banner.parentNode.removeChild(banner);
+    // The client keeps it closed for the rest of the run. (Where the script
+    // runs outside the client, as in a plain browser, there is no one to tell.)
+    var handlers = window.webkit && window.webkit.messageHandlers;
+    if (!handlers || !handlers.own) return;
+    var sent = handlers.own.postMessage('update-banner-closed');
+    if (sent && sent.catch) sent.catch(function () {});
   });
 
   banner.appendChild(dot);
@@ -53,4 +61,8 @@
   banner.appendChild(link);
   banner.appendChild(close);
   document.body.appendChild(banner);
+  // Seen by the client's own world alone: a page kept from before the user
+  // closed the banner elsewhere (one back from the page cache) is rid of it
+  // by this, and never of an element of the page's own.
+  window.__quillonUpdateBanner = banner;
 })();

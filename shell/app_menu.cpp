@@ -66,6 +66,7 @@ const std::vector<WindowShortcut>& window_shortcuts() {
       {A::ZoomOut, named_key(PRIMARY, NamedKey::KeypadSubtract)},
       {A::ZoomReset, character_key(PRIMARY, '0')},
       {A::ZoomReset, named_key(PRIMARY, NamedKey::Keypad0)},
+      {A::Print, character_key(PRIMARY, 'p')},
   };
   return table;
 }

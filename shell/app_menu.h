@@ -39,7 +39,8 @@ enum class WindowAction {
   Find,
   ZoomIn,
   ZoomOut,
-  ZoomReset
+  ZoomReset,
+  Print
 };
 
 struct WindowShortcut {

@@ -73,6 +73,10 @@ struct WindowSpec {
   // A main-frame load failed; main thread. Answer true when the client shows
   // something of its own instead, so the engine shows no error page.
   std::function<bool(const Window&, const LoadFailure&)> on_load_failed;
+  // What the client's own scripts (Window::eval_own) post to it with
+  // `window.webkit.messageHandlers.own.postMessage(text)`: the text, on the
+  // main thread. Neither the page's scripts nor its frames can reach this.
+  std::function<void(const Window&, const std::string& message)> on_own_message;
 };
 
 struct Size {
@@ -97,6 +101,10 @@ class Window {
   void reload() const;
   // Queues a script to the web view; the result is ignored.
   Result<void> eval(std::string script) const;
+  // Queues a script to the main frame's document in the client's own script
+  // world: it shares the page's document but none of its scripts, which can
+  // neither see nor patch what it defines. The result is ignored.
+  Result<void> eval_own(std::string script) const;
 
   // Main thread only.
   std::string title() const;

@@ -7,6 +7,8 @@
 //   embed icon-sizes OUT SYMBOL PNG SIZE... span of shell::RgbaImage, the PNG
 //                                          scaled down to each square size
 //   embed pages OUT SYMBOL KEY=FILE...     shell::PageStore, Brotli-compressed
+//   embed png OUT.png PNG SIZE             the PNG scaled down to a square
+//                                          SIZE, as a PNG file to install
 //
 // SYMBOL may be qualified (a::b::NAME); the namespaces are opened for it.
 #include <brotli/encode.h>
@@ -180,11 +182,48 @@ std::string scale_down(const std::string& rgba, unsigned from, unsigned size) {
   return out;
 }
 
+void write_png(const std::string& path, const std::string& rgba, unsigned size) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = size;
+  image.height = size;
+  image.format = PNG_FORMAT_RGBA;
+  png_alloc_size_t length = 0;
+  if (!png_image_write_get_memory_size(image, length, 0, rgba.data(), 0, nullptr)) die(path + ": " + image.message);
+  std::string bytes(length, '\0');
+  if (!png_image_write_to_memory(&image, bytes.data(), &length, 0, rgba.data(), 0, nullptr)) {
+    die(path + ": " + image.message);
+  }
+  bytes.resize(length);
+  const auto folder = std::filesystem::path(path).parent_path();
+  std::error_code error;
+  if (!folder.empty()) std::filesystem::create_directories(folder, error);
+  if (error) die("cannot create " + folder.string() + ": " + error.message());
+  // Whole or not at all: a build stopped half way must not leave a short
+  // file that looks up to date.
+  const std::string partial = path + ".partial";
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << bytes;
+    if (!out.flush()) die("cannot write " + partial);
+  }
+  std::filesystem::rename(partial, path, error);
+  if (error) die("cannot write " + path + ": " + error.message());
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc < 5) die("usage: embed text|bytes|rgba|icon-sizes|pages OUT SYMBOL INPUT...");
+  if (argc < 5) die("usage: embed text|bytes|rgba|icon-sizes|pages|png OUT SYMBOL INPUT...");
   const std::string mode = argv[1], out_path = argv[2];
+  if (mode == "png") {
+    unsigned w = 0, h = 0;
+    const std::string pixels = decode_png_rgba(argv[3], w, h);
+    if (w != h) die(std::string(argv[3]) + ": icon sizes need a square image");
+    const unsigned size = unsigned(std::stoul(argv[4]));
+    write_png(out_path, size == w ? pixels : scale_down(pixels, w, size), size);
+    return 0;
+  }
   const Symbol symbol = split_symbol(argv[3]);
   const std::string& name = symbol.name;
 

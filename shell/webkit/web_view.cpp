@@ -122,6 +122,50 @@ void report_refused(WebKitWebView* view, const char* failing_uri) {
 
 namespace {
 
+// The client's own scripts run in a world of their own, apart from the
+// page's and from the bridge's relay.
+constexpr const char* OWN_WORLD = "shell-own";
+constexpr const char* OWN_HANDLER = "own";
+// Only the client's scripts post here, and they post a word or two.
+constexpr gsize MAX_OWN_MESSAGE = 4096;
+
+struct OwnMessageContext {
+  std::weak_ptr<AppCore> core;
+  std::string label;
+};
+
+gboolean on_own_message(WebKitUserContentManager*, JSCValue* value, WebKitScriptMessageReply* reply, gpointer data) {
+  auto& ctx = *static_cast<OwnMessageContext*>(data);
+  std::string text;
+  const bool is_text = jsc_value_is_string(value);
+  if (is_text) {
+    GBytes* bytes = jsc_value_to_string_as_bytes(value);
+    gsize size = 0;
+    const auto* chars = static_cast<const char*>(g_bytes_get_data(bytes, &size));
+    if (chars && size <= MAX_OWN_MESSAGE) text.assign(chars, size);
+    g_bytes_unref(bytes);
+  }
+  // Answered at once, so the script's promise settles and nothing waits on it.
+  JSCValue* answer = jsc_value_new_undefined(jsc_value_get_context(value));
+  webkit_script_message_reply_return_value(reply, answer);
+  g_object_unref(answer);
+  auto core = ctx.core.lock();
+  auto* entry = core ? find_window(*core, ctx.label) : nullptr;
+  if (is_text && !text.empty() && entry && entry->spec.on_own_message) {
+    entry->spec.on_own_message(Window(core, ctx.label), text);
+  }
+  return TRUE;
+}
+
+void connect_own_messages(const std::shared_ptr<AppCore>& core, const std::string& label,
+                          WebKitUserContentManager* content) {
+  webkit_user_content_manager_register_script_message_handler_with_reply(content, OWN_HANDLER, OWN_WORLD);
+  g_signal_connect_data(
+      content, (std::string("script-message-with-reply-received::") + OWN_HANDLER).c_str(), G_CALLBACK(on_own_message),
+      new OwnMessageContext{core, label}, [](gpointer p, GClosure*) { delete static_cast<OwnMessageContext*>(p); },
+      GConnectFlags(0));
+}
+
 void connect_recovery(const std::shared_ptr<AppCore>& core, const std::string& label, WebKitWebView* view) {
   auto* ctx = new RecoveryContext{core, label};
   g_object_set_data_full(G_OBJECT(view), "shell-recovery", ctx,
@@ -202,6 +246,7 @@ WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core_, WindowEntry&
   const WindowSpec& s = entry.spec;
   WebKitUserContentManager* content = webkit_user_content_manager_new();
   install_page_bridge(core, s.label, content);
+  if (s.on_own_message) connect_own_messages(core_, s.label, content);
   for (const auto& script : s.init_scripts) {
     WebKitUserScript* user_script = webkit_user_script_new(
         script.source.c_str(),
@@ -275,6 +320,17 @@ Result<void> Window::eval(std::string script) const {
     if (auto* entry = find_window(*core, label)) {
       webkit_web_view_evaluate_javascript(entry->view, script.c_str(), gssize(script.size()), nullptr, nullptr, nullptr,
                                           nullptr, nullptr);
+    }
+  });
+  return {};
+}
+
+Result<void> Window::eval_own(std::string script) const {
+  if (!core_->has_window(label_)) return make_error("no window labelled \"" + label_ + "\"");
+  AppHandle(core_).run_on_main([core = core_, label = label_, script = std::move(script)] {
+    if (auto* entry = find_window(*core, label)) {
+      webkit_web_view_evaluate_javascript(entry->view, script.c_str(), gssize(script.size()), OWN_WORLD, nullptr,
+                                          nullptr, nullptr, nullptr);
     }
   });
   return {};

@@ -22,6 +22,13 @@ void zoom_by_scroll(WindowEntry& entry, double delta) {
   }
 }
 
+void print_page(WindowEntry& entry) {
+  // The same dialog the page's own print() opens, over this window. It runs
+  // until answered; a print it starts holds the operation itself.
+  GObjectPtr<WebKitPrintOperation> operation(webkit_print_operation_new(entry.view));
+  webkit_print_operation_run_dialog(operation.get(), entry.window);
+}
+
 void perform_window_action(AppCore& core, WindowEntry& entry, WindowAction action) {
   switch (action) {
     // The same commands as the standard menu items, done the one way.
@@ -51,6 +58,8 @@ void perform_window_action(AppCore& core, WindowEntry& entry, WindowAction actio
       return zoom_page(entry, -1);
     case WindowAction::ZoomReset:
       return zoom_page(entry, 0);
+    case WindowAction::Print:
+      return print_page(entry);
   }
 }
 

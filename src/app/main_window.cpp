@@ -141,7 +141,9 @@ shell::Result<void> create_main_window(const shell::AppHandle& app) {
       state->recovery.on_page_loaded();
     }
     update_check_trigger(window, kind, url);
+    if (!state->failed) update_banner_page_load(window, kind, url);
   };
+  spec.on_own_message = [](const shell::Window&, const std::string& message) { update_banner_message(message); };
   spec.on_navigation = [policy_app = app](const shell::Url& url) { return navigation_policy(policy_app, url); };
   spec.shown_hosts = stay_hosts();
   spec.on_load_failed = [state](const shell::Window& window, const shell::LoadFailure& failure) {

@@ -25,6 +25,28 @@ std::atomic<bool> UPDATE_CHECK_STARTED{false};
 namespace {
 
 constexpr std::string_view PLACEHOLDER = "__VER__";
+
+// The banner of this run, from the run's one check; main thread only. It is
+// never fetched again: a new run checks anew.
+struct KeptBanner {
+  std::optional<std::string> script;
+  bool closed = false;
+};
+
+KeptBanner& kept_banner() {
+  static KeptBanner banner;
+  return banner;
+}
+
+// Takes away the banner a page still shows from before it was closed.
+constexpr std::string_view BANNER_REMOVAL_SCRIPT =
+    "(function(){var b=window.__quillonUpdateBanner;if(b&&b.parentNode)b.parentNode.removeChild(b);})();";
+
+bool is_site_page(const shell::Url& url) {
+  // Byte for byte: scheme, port, path and query are not looked at.
+  const auto& host = url.host();
+  return host && *host == SITE_HOST;
+}
 constexpr std::size_t POSITIONS_COMPARED = 3;
 
 struct CodePoint {
@@ -209,17 +231,38 @@ void run_update_check(const shell::AppHandle& app) {
   const std::string url = std::string(SITE_ORIGIN) + std::string(UPDATE_MANIFEST_PATH);
   auto script = fetch_update_banner(url, app.config().package.version, builtin_root_certificates());
   if (!script) return;
+  app.run_on_main([app, script = std::move(*script)]() mutable { keep_update_banner(app, std::move(script)); });
+}
+
+void keep_update_banner(const shell::AppHandle& app, std::string script) {
+  auto& kept = kept_banner();
+  if (kept.closed || kept.script) return;
   // Whatever page the window shows by now gets the banner.
-  const auto window = app.window(MAIN_WINDOW_LABEL);
-  if (!window) return;
-  (void)window->eval(std::move(*script));
+  if (const auto window = app.window(MAIN_WINDOW_LABEL)) (void)window->eval_own(script);
+  kept.script = std::move(script);
+}
+
+void update_banner_page_load(const shell::Window& window, shell::PageLoad kind, const shell::Url& url) {
+  const auto& kept = kept_banner();
+  if (kind != shell::PageLoad::Finished || !is_site_page(url)) return;
+  if (kept.closed) {
+    (void)window.eval_own(std::string(BANNER_REMOVAL_SCRIPT));
+  } else if (kept.script) {
+    // A page that still has it (one back from the page cache) keeps the one it has.
+    (void)window.eval_own(*kept.script);
+  }
+}
+
+void update_banner_message(std::string_view message) {
+  if (message != UPDATE_BANNER_CLOSED) return;
+  auto& kept = kept_banner();
+  kept.closed = true;
+  kept.script.reset();
 }
 
 void update_check_trigger(const shell::Window& window, shell::PageLoad kind, const shell::Url& url) {
   if (kind != shell::PageLoad::Finished) return;
-  // Byte for byte: scheme, port, path and query are not looked at.
-  const auto& host = url.host();
-  if (!host || *host != SITE_HOST) return;
+  if (!is_site_page(url)) return;
   if (UPDATE_CHECK_STARTED.exchange(true)) return;
   // If the system will not give us a thread, this run goes without the
   // check: the flag stays set, as it would after any other failure, so no

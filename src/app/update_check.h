@@ -1,7 +1,8 @@
 // The native update check: once per run, right after the first page of the
 // site has finished loading, a thread of its own reads the site's update
 // manifest and, if it names a newer client, has the main window show the
-// update banner. Every failure on the way is silent.
+// update banner, and show it again on every later page of the site until
+// the user closes it. Every failure on the way is silent.
 #pragma once
 
 #include <atomic>
@@ -31,6 +32,20 @@ void update_check_trigger(const shell::Window& window, shell::PageLoad kind, con
 // The check itself, on its own thread: fetch, compare, ask for the banner.
 void run_update_check(const shell::AppHandle& app);
 
+// What the banner's close button posts to the main window.
+inline constexpr std::string_view UPDATE_BANNER_CLOSED = "update-banner-closed";
+
+// Main thread. The check found a newer client: its banner goes to the page
+// the main window shows now, and is kept for the pages that follow.
+void keep_update_banner(const shell::AppHandle& app, std::string script);
+// Main thread, at every page-load event of the main window that did not
+// fail: a site page that has finished loading gets the kept banner or, once
+// the banner is closed, loses one it has kept from before.
+void update_banner_page_load(const shell::Window& window, shell::PageLoad kind, const shell::Url& url);
+// Main thread, at every message from the main window's own scripts: the
+// banner's close button was clicked, and no page of this run shows it again.
+void update_banner_message(std::string_view message);
+
 // Fetches the manifest at `url`, trusting only `roots_pem`, and returns the
 // banner script if it names a version newer than `local`; nothing otherwise.
 std::optional<std::string> fetch_update_banner(const std::string& url, const shell::SemVer& local,
@@ -54,7 +69,8 @@ bool is_newer_version(std::string_view remote, std::string_view local);
 // UTF-8 becomes U+FFFD.
 std::string js_string_literal(std::string_view text);
 
-// The banner script for `version`, which the page shows as text.
+// The banner script for `version`, which the page shows as text. It runs in
+// the client's own script world (shell::Window::eval_own).
 std::string update_banner_script(std::string_view version);
 
 // The root certificate authorities built into the client.

@@ -7,11 +7,15 @@ from harness import E2ETest, wait_for
 
 MANIFEST = "/download/updates/manifest.json"
 HTML = "text/html; charset=utf-8"
+# Page coordinates inside the watching page's link.
+NEXT_LINK = (60, 320)
 
 # A site page that reports the banner when it appears (its structure, its
-# styles, where its close button is) and again when it goes.
+# styles, where its close button is) and again when it goes, and whether it
+# has the banner at each key press. Its link leads to another site page.
 WATCHING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src="/report.js"></script>
-<title>Watching</title></head><body><h1>Watching</h1><script>
+<title>Watching</title></head><body><h1>Watching</h1>
+<a id="next" href="/second.html" style="position:absolute;left:40px;top:300px;padding:12px">Next</a><script>
 (function () {
   var shown = false;
   // Counts what reports "ran" here, so the banner's own report can say
@@ -40,8 +44,15 @@ WATCHING_PAGE = """<!doctype html><html><head><meta charset="utf-8"><script src=
       }),
       close: {x: box.left + box.width / 2, y: box.top + box.height / 2},
       ran: ran,
+      // What the client's own script world holds, as far as the page can see.
+      ownHandler: !!(window.webkit && window.webkit.messageHandlers && window.webkit.messageHandlers.own),
+      ownBanner: '__quillonUpdateBanner' in window,
     };
   }
+  addEventListener('pageshow', function (e) { __fixtureReport('shown', {persisted: e.persisted}); });
+  addEventListener('keydown', function (e) {
+    __fixtureReport('key', {key: e.key, banner: document.querySelectorAll('#ql-update-banner').length});
+  });
   new MutationObserver(function () {
     var banner = document.getElementById('ql-update-banner');
     if (banner && !shown) { shown = true; __fixtureReport('banner', describe(banner)); }
@@ -142,6 +153,66 @@ class UpdateCheck(E2ETest):
         # A real click on the close button, where the page says it is.
         client.click_page(win, round(banner["close"]["x"]), round(banner["close"]["y"]))
         self.site.wait_report(lambda r: r["kind"] == "banner-gone", 20, "the banner to go")
+        self.assertEqual(len(self.site.requests(MANIFEST)), 1)
+
+    def test_banner_comes_back_on_every_full_load_until_it_is_closed(self):
+        # The first page may be kept for going back to.
+        self.site.route("/", body=WATCHING_PAGE, type=HTML, headers={"Cache-Control": "no-cache"})
+        self.site.route("/second.html", body=WATCHING_PAGE, type=HTML)
+        self.publish("1.0.2")
+        client = self.client().start()
+        win = client.window()
+        # Keys go to the active window: make it active and wait until it is.
+        self.desktop.x("xdotool", "windowactivate", str(win), check=False)
+        wait_for(lambda: self.desktop.active_window() == win, 10, what="the window to be active")
+
+        def banner_after(since, path, what):
+            return self.site.wait_report(
+                lambda r: r["kind"] == "banner" and r["path"] == path and r in self.site.reports(since), 20, what)
+
+        self.banner_report()
+        # A reload, then another site page reached by a real click.
+        since = len(self.site.reports())
+        self.desktop.x("xdotool", "key", "F5")
+        banner_after(since, "/", "the banner after F5")
+        since = len(self.site.reports())
+        client.click_page(win, *NEXT_LINK)
+        banner = banner_after(since, "/second.html", "the banner on another site page")
+        self.assertEqual(banner["count"], 1)
+        self.assertEqual(banner["children"][1]["text"], "Quillon 1.0.2 可用")
+        # Made in a script world of the client's own, which the page cannot reach.
+        self.assertEqual((banner["ownHandler"], banner["ownBanner"]), (False, False))
+
+        # Closed by a real click, it stays closed on the pages that follow.
+        x, y, _, _ = client.geometry(win)
+        self.desktop.x("xdotool", "mousemove", "--sync", str(x + round(banner["close"]["x"])),
+                       str(y + round(banner["close"]["y"])), "click", "1")
+        self.site.wait_report(lambda r: r["kind"] == "banner-gone", 20, "the banner to go")
+        closed = len(self.site.reports())
+
+        def banners_now(since):
+            # The client sends the banner as the load finishes, which is
+            # before the page's report of it reaches the site and so before
+            # this key reaches the window: a banner sent would be there.
+            self.desktop.x("xdotool", "key", "a")
+            return self.site.wait_report(lambda r: r["kind"] == "key" and r["key"] == "a" and
+                                         r in self.site.reports(since), 20, "the key in the page")["banner"]
+
+        for what, action in (("F5", lambda: self.desktop.x("xdotool", "key", "F5")),
+                             ("the link", lambda: client.click_page(win, *NEXT_LINK))):
+            since = len(self.site.reports())
+            action()
+            self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/second.html" and
+                                  r in self.site.reports(since), 20, f"the page loaded again by {what}")
+            self.assertEqual(banners_now(since), 0, what)
+        # Back to the first page (a link to the page shown replaces it in
+        # the history), which the engine may have kept, banner and all.
+        since = len(self.site.reports())
+        self.desktop.x("xdotool", "key", "alt+Left")
+        self.site.wait_report(lambda r: r["kind"] == "shown" and r["path"] == "/" and r in self.site.reports(since),
+                              20, "the first page shown again")
+        self.assertEqual(banners_now(since), 0, "back")
+        self.assertFalse([r for r in self.site.reports(closed) if r["kind"] == "banner"])
         self.assertEqual(len(self.site.requests(MANIFEST)), 1)
 
     def test_banner_goes_to_the_page_shown_when_the_answer_arrives(self):
