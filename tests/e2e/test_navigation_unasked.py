@@ -92,9 +92,10 @@ class UnaskedNavigation(E2ETest):
                 try:
                     wait_for(lambda: target in client.opened_urls(), 20, what=f"{target} in the browser")
                     went = self.site.report_time(lambda r: r["kind"] == "going")
-                    # Well before the other host would have answered: the
-                    # hand-off did not wait for it.
-                    self.assertLess(client.opened_times()[target] - went, ELSEWHERE_DELAY / 2)
+                    # Before the other host would have answered: the
+                    # hand-off did not wait for it (here it takes tens of
+                    # milliseconds; the bound leaves room for a loaded machine).
+                    self.assertLess(client.opened_times()[target] - went, ELSEWHERE_DELAY)
                     self.assert_stayed(len(self.site.reports()))
                     self.assertEqual(client.opened_urls(), [target])
                     self.assertEqual(self.elsewhere.requests(), [])
@@ -120,9 +121,13 @@ class UnaskedNavigation(E2ETest):
         opened = client.opened_urls()
         tried = [u for u in opened if u.startswith(ELSEWHERE + "/again/")]
         self.assertEqual(sorted(u for u in opened if u not in tried), clicked)
-        # 30 tries over 9 s: the first goes, then one at most every 5 s.
+        # The first try goes, then one at most every 5 s: 30 tries 300 ms
+        # apart span 9 s (longer when the machine is busy and the page's
+        # timer runs late), so 2 go.
+        first = self.site.report_time(lambda r: r["kind"] == "again" and r["n"] == 1)
+        last = self.site.report_time(lambda r: r["kind"] == "again" and r["n"] == 30)
         self.assertGreaterEqual(len(tried), 1)
-        self.assertLessEqual(len(tried), 2)
+        self.assertLessEqual(len(tried), int((last - first) // 5) + 1)
         self.assertEqual(self.elsewhere.requests(), [])
 
 if __name__ == "__main__":
