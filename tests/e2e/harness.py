@@ -591,7 +591,17 @@ class Client:
 
     def window(self, timeout=30):
         """The X id of the client's main window once it is mapped."""
-        return wait_for(lambda: self._own_windows(), timeout, 0.1, "the client's window")[0]
+        try:
+            return wait_for(lambda: self._own_windows(), timeout, 0.1, "the client's window")[0]
+        except AssertionError as e:
+            # Say what became of the client, and what it has on the screen
+            # that the window manager has not taken on.
+            status = self.proc.poll()
+            if status is not None:
+                raise AssertionError(f"{e}; the client ended with status {status}: {self.stderr()[-4000:]!r}") from None
+            out = self.desktop.x("xdotool", "search", "--pid", str(self.proc.pid), check=False)
+            raise AssertionError(f"{e}; the client still runs, with windows {out.split()} "
+                                 f"(stderr: {self.stderr()[-2000:]!r})") from None
 
     def _own_windows(self):
         """The client's windows that the window manager has taken on (it

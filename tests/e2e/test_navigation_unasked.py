@@ -111,6 +111,11 @@ class UnaskedNavigation(E2ETest):
         client, ready = self.open_page(loop, ELSEWHERE + "/again")
         win = client.window()
         self.site.wait_report(lambda r: r["kind"] == "again" and r["n"] == 30, 60, "the page's 30th try")
+        # A try the next one replaced before its load began went nowhere (on
+        # a busy machine many do); the last one has no successor but the
+        # clicks below, which would replace it too: it must have gone first.
+        wait_for(lambda: any(u.startswith(ELSEWHERE + "/again/") for u in client.opened_urls()), 30,
+                 what="a try in the browser")
         # Every click comes after every try, and each goes to the browser
         # (the launches run side by side, in no set order); by then the
         # tries' hand-offs, seconds older, are all made.
