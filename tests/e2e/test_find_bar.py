@@ -133,3 +133,53 @@ class FindBar(E2ETest):
         since = len(self.site.reports())
         self.key("Escape")
         self.layout(since, lambda r: r["innerHeight"] == closed["innerHeight"], "the page's height back")
+
+
+class FindBarAccessibility(E2ETest):
+    """Read over AT-SPI as a screen reader reads it: the test turns on the
+    accessibility bus, which the harness otherwise keeps off."""
+
+    def accessibility_bus(self):
+        launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
+                                    env=self.desktop.env(), start_new_session=True,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+
+        def end():
+            # The bus it started is in its process group.
+            try:
+                os.killpg(launcher.pid, 15)
+            except ProcessLookupError:
+                pass
+            stop(launcher)
+        self.addCleanup(end)
+        ask = ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
+               "org.a11y.Bus.GetAddress"]
+        wait_for(lambda: run(*ask, env=self.desktop.env(), check=False).returncode == 0, 30,
+                 what="the accessibility bus")
+
+    def tree(self, pid):
+        out = run("/usr/bin/python3", str(READ_A11Y), str(pid), env=self.desktop.env(), check=False, timeout=60)
+        return json.loads(out.stdout) if out.returncode == 0 and out.stdout.strip() else []
+
+    def test_parts_are_named_in_chinese(self):
+        self.accessibility_bus()
+        self.site.route("/", body=PAGE, type=HTML)
+        client = self.client(env={"NO_AT_BRIDGE": "0", "GTK_A11Y": "atspi"})
+        client.install_browser()
+        client.start()
+        win = client.window()
+        self.desktop.x("xdotool", "windowactivate", str(win), check=False)
+        wait_for(lambda: self.desktop.active_window() == win, 10, what="the window to be active")
+        self.site.wait_report(lambda r: r["kind"] == "load", what="the page")
+        self.desktop.x("xdotool", "key", "ctrl+f")
+        self.desktop.x("xdotool", "type", "--delay", "80", "needle")
+        want = {"查找", "上一处匹配", "下一处匹配", "关闭查找", "4 处匹配"}
+        tree = wait_for(lambda: (lambda t: t if want <= {n["name"] for n in t} else None)(self.tree(client.proc.pid)),
+                        30, 0.5, "the find bar's parts named")
+        roles = {n["name"]: n["role"] for n in tree}
+        for name in ("上一处匹配", "下一处匹配", "关闭查找"):
+            self.assertEqual(roles[name], "push button", tree)
+        self.assertIn(roles["查找"], ("text", "entry"), tree)
+        # No part of the bar is read out by its class name.
+        classes = {"GtkSearchBar", "GtkSearchEntry", "GtkImage", "GtkLabel", "GtkButton", "GtkBox"}
+        self.assertFalse([n for n in tree if n["name"] in classes], tree)
