@@ -174,8 +174,16 @@ class FindBarAccessibility(E2ETest):
         self.desktop.x("xdotool", "key", "ctrl+f")
         self.desktop.x("xdotool", "type", "--delay", "80", "needle")
         want = {"查找", "上一处匹配", "下一处匹配", "关闭查找", "4 处匹配"}
-        tree = wait_for(lambda: (lambda t: t if want <= {n["name"] for n in t} else None)(self.tree(client.proc.pid)),
-                        30, 0.5, "the find bar's parts named")
+        seen = []
+
+        def named():
+            seen[:] = self.tree(client.proc.pid)
+            return want <= {n["name"] for n in seen}
+        try:
+            wait_for(named, 30, 0.5, "the find bar's parts named")
+        except AssertionError as e:
+            raise AssertionError(f"{e}; read: {[(n['role'], n['name']) for n in seen]}") from None
+        tree = seen
         roles = {n["name"]: n["role"] for n in tree}
         for name in ("上一处匹配", "下一处匹配", "关闭查找"):
             self.assertEqual(roles[name], "push button", tree)
