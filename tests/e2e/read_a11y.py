@@ -28,9 +28,15 @@ def main():
     desktop = Atspi.get_desktop(0)
     out = []
     for i in range(desktop.get_child_count()):
-        app = desktop.get_child_at_index(i)
-        if app is not None and app.get_process_id() == pid:
-            walk(app, 0, out)
+        # Other programs on the bus (the engine's own processes among them)
+        # may be going while we ask, or not say who they are.
+        try:
+            app = desktop.get_child_at_index(i)
+            if app is None or app.get_process_id() != pid:
+                continue
+        except gi.repository.GLib.Error:
+            continue
+        walk(app, 0, out)
     print(json.dumps(out, ensure_ascii=False))
 
 

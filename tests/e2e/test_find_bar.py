@@ -3,6 +3,7 @@ hides nothing of the page, and parts a screen reader can name."""
 import json
 import os
 import re
+import shutil
 import subprocess
 import tempfile
 from pathlib import Path
@@ -140,8 +141,13 @@ class FindBarAccessibility(E2ETest):
     accessibility bus, which the harness otherwise keeps off."""
 
     def accessibility_bus(self):
+        # Its socket goes in the runtime folder, named after the display:
+        # without one of its own, desktops side by side on this machine
+        # would take each other's.
+        runtime = tempfile.mkdtemp(prefix="quillon-a11y-")
+        self.addCleanup(shutil.rmtree, runtime, True)
         launcher = subprocess.Popen(["/usr/libexec/at-spi-bus-launcher", "--launch-immediately"],
-                                    env=self.desktop.env(), start_new_session=True,
+                                    env=self.desktop.env(XDG_RUNTIME_DIR=runtime), start_new_session=True,
                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
 
         def end():
@@ -159,7 +165,10 @@ class FindBarAccessibility(E2ETest):
 
     def tree(self, pid):
         out = run("/usr/bin/python3", str(READ_A11Y), str(pid), env=self.desktop.env(), check=False, timeout=60)
-        return json.loads(out.stdout) if out.returncode == 0 and out.stdout.strip() else []
+        if out.returncode != 0:
+            self.reader_said = out.stderr.strip()  # for the failure's message
+            return []
+        return json.loads(out.stdout)
 
     def test_parts_are_named_in_chinese(self):
         self.accessibility_bus()
@@ -175,6 +184,7 @@ class FindBarAccessibility(E2ETest):
         self.desktop.x("xdotool", "type", "--delay", "80", "needle")
         want = {"查找", "上一处匹配", "下一处匹配", "关闭查找", "4 处匹配"}
         seen = []
+        self.reader_said = ""
 
         def named():
             seen[:] = self.tree(client.proc.pid)
@@ -182,7 +192,8 @@ class FindBarAccessibility(E2ETest):
         try:
             wait_for(named, 30, 0.5, "the find bar's parts named")
         except AssertionError as e:
-            raise AssertionError(f"{e}; read: {[(n['role'], n['name']) for n in seen]}") from None
+            raise AssertionError(f"{e}; read: {[(n['role'], n['name']) for n in seen]}; "
+                                 f"the reader said: {self.reader_said!r}") from None
         tree = seen
         roles = {n["name"]: n["role"] for n in tree}
         for name in ("上一处匹配", "下一处匹配", "关闭查找"):
