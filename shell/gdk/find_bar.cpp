@@ -9,6 +9,52 @@ namespace {
 
 constexpr const char* FIND_KEY = "shell-find-bar";
 
+// What a screen reader reads for each part: without it GTK 4 names them by
+// their classes ("GtkSearchEntry", "GtkImage") and GTK 3 leaves the close
+// button unnamed. The buttons' tooltips say the same to everyone else.
+constexpr const char* ENTRY_NAME = "查找";
+constexpr const char* PREVIOUS_NAME = "上一处匹配";
+constexpr const char* NEXT_NAME = "下一处匹配";
+constexpr const char* CLOSE_NAME = "关闭查找";
+
+void name_part(GtkWidget* part, const char* name, bool tooltip) {
+  if (!part) return;
+  if (tooltip) gtk_widget_set_tooltip_text(part, name);
+#if GTK_MAJOR_VERSION >= 4
+  gtk_accessible_update_property(GTK_ACCESSIBLE(part), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
+#else
+  atk_object_set_name(gtk_widget_get_accessible(part), name);
+#endif
+}
+
+// The search bar makes its close button itself and offers no way to it; it
+// is the one button inside it in the theme's "close" class.
+GtkWidget* close_button_in(GtkWidget* widget) {
+#if GTK_MAJOR_VERSION >= 4
+  if (GTK_IS_BUTTON(widget) && gtk_widget_has_css_class(widget, "close")) return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+    if (GtkWidget* found = close_button_in(c)) return found;
+  }
+  return nullptr;
+#else
+  if (GTK_IS_BUTTON(widget) && gtk_style_context_has_class(gtk_widget_get_style_context(widget), "close")) {
+    return widget;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  struct Search {
+    GtkWidget* found = nullptr;
+  } search;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* c, gpointer p) {
+        auto& s = *static_cast<Search*>(p);
+        if (!s.found) s.found = close_button_in(c);
+      },
+      &search);
+  return search.found;
+#endif
+}
+
 void search(FindBar& f) {
 #if GTK_MAJOR_VERSION >= 4
   f.finder->search(gtk_editable_get_text(GTK_EDITABLE(f.search)));
@@ -28,13 +74,16 @@ FindBar& new_find_bar(WindowEntry& entry) {
   f->finder = std::make_unique<PageFinder>(
       entry.view, [count = f->count](const std::string& text) { gtk_label_set_text(GTK_LABEL(count), text.c_str()); });
   gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(f->bar), TRUE);
-  gtk_widget_set_valign(f->bar, GTK_ALIGN_START);
   g_object_set_data_full(G_OBJECT(entry.window), FIND_KEY, f, [](gpointer p) { delete static_cast<FindBar*>(p); });
   return *f;
 }
 
 void connect_find_bar(FindBar& bar, GtkWidget* previous, GtkWidget* next) {
   FindBar* f = &bar;
+  name_part(f->search, ENTRY_NAME, false);
+  name_part(previous, PREVIOUS_NAME, true);
+  name_part(next, NEXT_NAME, true);
+  name_part(close_button_in(f->bar), CLOSE_NAME, true);
   g_signal_connect(f->search, "search-changed",
                    G_CALLBACK(+[](GtkSearchEntry*, gpointer p) { search(*static_cast<FindBar*>(p)); }), f);
   // Escape: the bar closes, which ends the search below.

@@ -118,8 +118,8 @@ void set_bar(WindowEntry& e, GtkWidget* bar, GtkAccelGroup* accel) {
 }
 
 void wrap_view_on_add(GtkContainer* window, GtkWidget* child, gpointer) {
-  // The view comes alone or in the overlay that floats the find bar and the
-  // downloads over it.
+  // The view comes alone or in the overlay that floats the downloads over it
+  // (with the find bar's row above it).
   if (!(WEBKIT_IS_WEB_VIEW(child) || GTK_IS_OVERLAY(child)) || gtk_widget_get_realized(child)) return;
   g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(wrap_view_on_add), nullptr);
   GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);

@@ -59,16 +59,20 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
       new DestroyContext{core_, s.label}, [](gpointer data, GClosure*) { delete static_cast<DestroyContext*>(data); },
       GConnectFlags(0));
 
-  // The find bar and the downloads float over the page, so opening them
-  // never changes the page's size.
+  // The find bar takes a row of its own above the page, as in GNOME's own
+  // apps, so that nothing of the page (its header, the update banner, the
+  // matches the bar counts) is hidden under it; closed, it takes no room.
+  // The downloads float over the page's foot.
+  GtkWidget* column = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
+  gtk_box_pack_start(GTK_BOX(column), make_find_bar(*raw), FALSE, FALSE, 0);
+  gtk_box_pack_start(GTK_BOX(column), view, TRUE, TRUE, 0);
   GtkWidget* overlay = gtk_overlay_new();
-  gtk_container_add(GTK_CONTAINER(overlay), view);
+  gtk_container_add(GTK_CONTAINER(overlay), column);
   // The window's own first paint lies over the page until the page has drawn.
   if (GtkWidget* first_paint = make_first_paint(*raw)) {
     gtk_overlay_add_overlay(GTK_OVERLAY(overlay), first_paint);
     gtk_overlay_set_overlay_pass_through(GTK_OVERLAY(overlay), first_paint, TRUE);
   }
-  gtk_overlay_add_overlay(GTK_OVERLAY(overlay), make_find_bar(*raw));
   gtk_overlay_add_overlay(GTK_OVERLAY(overlay), make_download_bar(*raw));
   gtk_container_add(GTK_CONTAINER(window), overlay);
   install_app_menu(core, *raw);

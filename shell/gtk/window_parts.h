@@ -7,7 +7,7 @@
 
 namespace shell {
 
-// find_bar.cpp: the find bar over the page, laid out; hidden until opened
+// find_bar.cpp: the find bar above the page, laid out; hidden until opened
 // (open_find_bar, in shell/webkit/web_view.h; shell/gdk/find_bar.h).
 GtkWidget* make_find_bar(WindowEntry& entry);
 

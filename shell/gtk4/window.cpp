@@ -88,8 +88,12 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   // A web view moved to another parent once on screen repaints badly, so
   // the box a menu bar may join later is there from the start.
   entry->box = GTK_BOX(gtk_box_new(GTK_ORIENTATION_VERTICAL, 0));
-  // The find bar and the downloads float over the page, so opening them
-  // never changes the page's size.
+  // The find bar takes a row of its own above the page (below the menu bar,
+  // which goes first), as in GNOME's own apps, so that nothing of the page
+  // (its header, the update banner, the matches the bar counts) is hidden
+  // under it; closed, it takes no room. The downloads float over the page's
+  // foot.
+  if (GtkWidget* find_bar = make_find_bar(*raw)) gtk_box_append(entry->box, find_bar);
   entry->overlay = GTK_OVERLAY(gtk_overlay_new());
   gtk_widget_set_vexpand(GTK_WIDGET(entry->overlay), TRUE);
   gtk_widget_set_hexpand(view, TRUE);
@@ -100,7 +104,6 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
     gtk_overlay_add_overlay(entry->overlay, first_paint);
     gtk_widget_set_can_target(first_paint, FALSE);
   }
-  if (GtkWidget* find_bar = make_find_bar(*raw)) gtk_overlay_add_overlay(entry->overlay, find_bar);
   if (GtkWidget* downloads = make_download_bar(*raw)) gtk_overlay_add_overlay(entry->overlay, downloads);
   gtk_box_append(entry->box, GTK_WIDGET(entry->overlay));
   gtk_window_set_child(entry->window, GTK_WIDGET(entry->box));
