@@ -131,13 +131,19 @@ class Fullscreen(E2ETest):
         self.refused(client, "afterMedia")
         self.desktop.x("xdotool", "windowactivate", str(win), check=False)
         wait_for(lambda: self.desktop.active_window() == win, 10, what="the window to be active")
+        since = len(self.site.reports())
         client.click_page(win, *page["button"])
         report = self.outcome(1, what="the clicked request to settle")
         self.assertIn(report["outcome"], ("resolved", "entered"), report)
         wait_for(lambda: FULL in client.wm_state(win), 10, what="the window full screen")
+        # Escape leaves once the engine has finished going full screen, which
+        # it tells the page last; a key before that is the page's alone.
+        entered = wait_for(lambda: next((r for r in self.site.reports(since)
+                                         if r["kind"] == "fullscreen-change" and r["full"]), None),
+                           10, 0.1, "the page told it is full screen")
         self.desktop.x("xdotool", "key", "Escape")
         wait_for(lambda: FULL not in client.wm_state(win), 10, what="full screen left")
-        self.site.wait_report(lambda r: r["kind"] == "fullscreen-change" and not r["full"] and r["seq"] > report["seq"],
+        self.site.wait_report(lambda r: r["kind"] == "fullscreen-change" and not r["full"] and r["seq"] > entered["seq"],
                               10, "the page told it left full screen")
 
 
