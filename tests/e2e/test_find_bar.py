@@ -158,9 +158,12 @@ class FindBarAccessibility(E2ETest):
                 pass
             stop(launcher)
         self.addCleanup(end)
-        ask = ["dbus-send", "--session", "--print-reply", "--dest=org.a11y.Bus", "/org/a11y/bus",
-               "org.a11y.Bus.GetAddress"]
-        wait_for(lambda: run(*ask, env=self.desktop.env(), check=False).returncode == 0, 30,
+        # Asked whether the bus has its name, not for its address: a call to
+        # the name would have the session bus start the system's launcher
+        # meanwhile, whose socket in the home every desktop here shares.
+        ask = ["dbus-send", "--session", "--print-reply", "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+               "org.freedesktop.DBus.NameHasOwner", "string:org.a11y.Bus"]
+        wait_for(lambda: "boolean true" in run(*ask, env=self.desktop.env(), check=False).stdout, 30,
                  what="the accessibility bus")
 
     def tree(self, pid):
