@@ -73,12 +73,16 @@ std::string percent_decode(std::string_view text) {
 std::string download_name(std::string_view disposition, std::string_view suggested, std::string_view url_path,
                           std::string_view mime_type) {
   if (!disposition.empty()) return std::string(disposition);
-  if (!suggested.empty() && suggested != "download") return std::string(suggested);
-  url_path = url_path.substr(0, url_path.find_first_of("?#"));
-  std::string segment = percent_decode(url_path.substr(url_path.rfind('/') + 1));
-  if (segment.empty()) return std::string(suggested);
-  if (extension_start(segment) == segment.size()) segment += extension_for(mime_type);
-  return segment;
+  std::string name;
+  if (!suggested.empty() && suggested != "download") {
+    name = suggested;
+  } else {
+    url_path = url_path.substr(0, url_path.find_first_of("?#"));
+    name = percent_decode(url_path.substr(url_path.rfind('/') + 1));
+    if (name.empty()) return std::string(suggested);
+  }
+  if (extension_start(name) == name.size()) name += extension_for(mime_type);
+  return name;
 }
 
 std::string safe_file_name(std::string_view suggested, std::size_t max_bytes) {

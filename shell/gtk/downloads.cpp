@@ -63,9 +63,9 @@ class Row : public DownloadRow {
     }
   }
   void show_unopenable(const std::string& status) override {
-    gtk_label_set_text(GTK_LABEL(status_), status.c_str());
     gtk_widget_hide(open_);
     gtk_widget_show(folder_);
+    gtk_label_set_text(GTK_LABEL(status_), status.c_str());
   }
 
   GtkWidget* box;

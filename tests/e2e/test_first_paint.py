@@ -157,7 +157,7 @@ class FirstPaint(E2ETest):
             self.site.wait_request("/held.js", timeout=60)
             # Held: the window shows the splash's background (the card has
             # faded out), however often it is looked at.
-            for look in range(int(os.environ.get("LOOKS", "3"))):
+            for look in range(3):
                 pixels = Pixels(self.desktop, client.geometry(win))
                 keep_screenshot(pixels, f"slow-site-held-{look}.png")
                 for x, y in ((10, 10), (100, 100), (pixels.width - 10, pixels.height - 10)):

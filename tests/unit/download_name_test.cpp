@@ -101,6 +101,7 @@ TEST(DownloadName, TakesTheServersNameThenTheEnginesThenTheAddresss) {
       {"报告.pdf", "report", "/files/report", "text/plain", "报告.pdf"},
       {"README", "", "/files/x", "text/plain", "README"},  // the server's name is kept as it is
       {"", "notes.txt", "/3f2a-uuid", "text/plain", "notes.txt"},
+      {"", "report", "/files/report", "text/plain", "report.txt"},
       // The engine's placeholder gives way to the address, typed by the response.
       {"", "download", "/files/report", "text/plain; charset=utf-8", "report.txt"},
       {"", "", "/files/report", "application/PDF", "report.pdf"},
