@@ -20,6 +20,7 @@ from harness import BACKEND, ROOT, Client, Desktop, E2ETest, Site, wait_for
 from test_pages import RETRY_BLUE, UNDERLINE_RUN, Pixels, keep_screenshot
 
 HOLD = Path(__file__).with_name("hold_first_page.c")
+PORTAL = Path(__file__).with_name("settings_portal.c")
 HELD = "hold_first_page: the first page is held"
 VIEW_DRAWN = "hold_first_page: the view has drawn at {}x{}"
 FALLBACK = ROOT / "frontend-fallback"
@@ -172,6 +173,30 @@ class FirstPaint(E2ETest):
                 # The site's own page, on the engine's white once it has loaded.
                 return at(100, 100) == green and at(400, 400) == white
             wait_for(painted, 60, 0.1, "the site's page on white")
+
+    def test_the_desktops_colour_scheme_reaches_the_page_and_is_followed(self):
+        # GNOME and KDE say "prefer dark" through the settings portal, with
+        # the GTK theme left light.
+        program = Path(self.build) / "settings_portal"
+        flags = subprocess.run(["pkg-config", "--cflags", "--libs", "gio-2.0"], stdout=subprocess.PIPE, text=True,
+                               check=True, timeout=60).stdout.split()
+        subprocess.run(["cc", "-o", str(program), str(PORTAL), *flags], check=True, timeout=300)
+        portal = subprocess.Popen([str(program), "1"], env=self.desktop.env(), stdin=subprocess.PIPE,
+                                  stdout=subprocess.PIPE, text=True)
+        self.addCleanup(lambda: (portal.kill(), portal.wait()))
+        self.assertEqual(portal.stdout.readline().strip(), "settings_portal: ready")
+        self.site.route("/", body="", type="text/html", delay=300)  # the splash stays up
+        dark, light = LOOKS["dark"][0], LOOKS["light"][0]
+        with Client(self.desktop) as client:
+            win = client.window()
+
+            def page_in(background):
+                pixels = self._page_shown(client, win)
+                return pixels if pixels and pixels.rgb[30:33] == background else None
+            keep_screenshot(wait_for(lambda: page_in(dark), 60, 0.1, "the splash page, dark"), "splash-dark.png")
+            portal.stdin.write("2\n")
+            portal.stdin.flush()
+            wait_for(lambda: page_in(light), 60, 0.1, "the splash page, light again")
 
     def _page_shown(self, client, win):
         pixels = Pixels(self.desktop, client.geometry(win))
