@@ -33,7 +33,7 @@ struct FirstPaint {
   // The page in a dark appearance (its prefers-color-scheme: dark), when it
   // has one; the same layout, other colours.
   std::optional<Look> dark;
-  int width = 0, height = 0;      // the picture's size, logical pixels
+  int width = 0, height = 0;  // the picture's size, logical pixels
   // Its top-left corner from the centre of the content area, logical pixels.
   int left = 0, top = 0;
   int min_content_height = 0;  // below this the page is laid out otherwise

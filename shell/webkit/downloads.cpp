@@ -179,8 +179,8 @@ std::string asked_name(WebKitDownload* download, const char* suggested) {
   const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
   const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
   g_autoptr(GUri) parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr) : nullptr;
-  return download_name(disposition ? disposition : "", suggested ? suggested : "",
-                       parsed ? g_uri_get_path(parsed) : "", mime ? mime : "");
+  return download_name(disposition ? disposition : "", suggested ? suggested : "", parsed ? g_uri_get_path(parsed) : "",
+                       mime ? mime : "");
 }
 
 bool Download::decide_destination(const char* suggested) {

@@ -73,8 +73,7 @@ bool FirstPaintLayer::shows_page(const PicturePlace& at, const unsigned char* pi
 }
 
 void FirstPaintLayer::paint(cairo_t* cr, int scale, const PicturePlace& at) {
-  cairo_set_source_rgb(cr, look_.background.red / 255.0, look_.background.green / 255.0,
-                       look_.background.blue / 255.0);
+  cairo_set_source_rgb(cr, look_.background.red / 255.0, look_.background.green / 255.0, look_.background.blue / 255.0);
   cairo_paint(cr);
   if (!at.picture) return;
   auto& surface = pictures_[at.picture->png.data()];

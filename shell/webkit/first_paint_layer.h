@@ -70,7 +70,7 @@ class FirstPaintLayer {
 
   WebKitWebView* view_;  // weak
   FirstPaint paint_;
-  FirstPaint look_;                                     // paint_ in the appearance of the last probe
+  FirstPaint look_;                                  // paint_ in the appearance of the last probe
   std::map<const std::uint8_t*, Surface> pictures_;  // decoded on first use
   void (*leave_)(void*);
   void* data_;

@@ -39,8 +39,8 @@ static void call(GDBusConnection *c, const char *sender, const char *path, const
   g_dbus_method_invocation_return_value(inv, g_variant_new("(v)", value));
 }
 
-static GVariant *property(GDBusConnection *c, const char *sender, const char *path, const char *iface,
-                          const char *name, GError **error, gpointer data) {
+static GVariant *property(GDBusConnection *c, const char *sender, const char *path, const char *iface, const char *name,
+                          GError **error, gpointer data) {
   return g_variant_new_uint32(2);
 }
 
@@ -49,11 +49,9 @@ static gboolean line_in(GIOChannel *in, GIOCondition cond, gpointer data) {
   if (g_io_channel_read_line(in, &line, NULL, NULL, NULL) != G_IO_STATUS_NORMAL) exit(0);
   scheme = (guint32)atoi(line);
   g_free(line);
-  g_dbus_connection_emit_signal(bus, NULL, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings",
-                                "SettingChanged",
-                                g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme",
-                                              g_variant_new_uint32(scheme)),
-                                NULL);
+  g_dbus_connection_emit_signal(
+      bus, NULL, "/org/freedesktop/portal/desktop", "org.freedesktop.portal.Settings", "SettingChanged",
+      g_variant_new("(ssv)", "org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(scheme)), NULL);
   g_dbus_connection_flush_sync(bus, NULL, NULL);
   printf("settings_portal: now %u\n", scheme);
   fflush(stdout);
@@ -71,10 +69,10 @@ int main(int argc, char **argv) {
   if (!bus) return 1;
   GDBusNodeInfo *info = g_dbus_node_info_new_for_xml(XML, NULL);
   static const GDBusInterfaceVTable vtable = {call, property, NULL};
-  g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", info->interfaces[0], &vtable, NULL,
-                                    NULL, NULL);
-  g_bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE, owned, NULL,
-                               NULL, NULL);
+  g_dbus_connection_register_object(bus, "/org/freedesktop/portal/desktop", info->interfaces[0], &vtable, NULL, NULL,
+                                    NULL);
+  g_bus_own_name_on_connection(bus, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE, owned, NULL, NULL,
+                               NULL);
   g_io_add_watch(g_io_channel_unix_new(0), G_IO_IN | G_IO_HUP, line_in, NULL);
   g_main_loop_run(g_main_loop_new(NULL, FALSE));
   return 0;

@@ -111,7 +111,8 @@ TEST(DownloadName, TakesTheServersNameThenTheEnginesThenTheAddresss) {
       {"", "download", "/", "text/html", "download"},
       {"", "", "", "", ""},
   };
-  for (const auto& c : cases) EXPECT_EQ(download_name(c.disposition, c.suggested, c.path, c.mime), c.expected) << c.path;
+  for (const auto& c : cases)
+    EXPECT_EQ(download_name(c.disposition, c.suggested, c.path, c.mime), c.expected) << c.path;
 }
 
 }  // namespace
