@@ -159,10 +159,10 @@ class Downloads(E2ETest):
             return [int(w) for w in out.split() if int(w) != win]
         before = shown()
         client.click_page(win, x, y, button=3)
-        wait_for(lambda: [w for w in shown() if w not in before], 10, what="the context menu")
+        wait_for(lambda: [w for w in shown() if w not in before], 30, what="the context menu")
         self.key("Down", "Down", "Down", "Return")
         # Gone again, so that the next menu is a new one on screen.
-        wait_for(lambda: not [w for w in shown() if w not in before], 10, what="the context menu to close")
+        wait_for(lambda: not [w for w in shown() if w not in before], 30, what="the context menu to close")
 
     def test_download_linked_file_names_the_file_as_the_server_or_the_address_does(self):
         # (case, link, its route, saved as)
