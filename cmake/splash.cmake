@@ -5,6 +5,8 @@
 # this background) that the page shows as it is and the window copies.
 
 set(QUILLON_SPLASH_BACKGROUND "ffffff")  # the page's background, RRGGBB
+# The same in a dark appearance (the page's prefers-color-scheme: dark).
+set(QUILLON_SPLASH_BACKGROUND_DARK "0f172a")
 set(QUILLON_SPLASH_LOGO 90)              # the logo's width and height, CSS pixels
 # The card's height in its loading state: logo 90, gap 20, wordmark 30, gap
 # 20, underline 3, gap 20, spinner margin 6, ring 26, gap 14, status 19. The
@@ -44,9 +46,16 @@ endfunction()
 
 set(splash_logo ${CMAKE_SOURCE_DIR}/frontend-fallback/splash-logo.png)
 set(splash_logo_2x ${CMAKE_SOURCE_DIR}/frontend-fallback/splash-logo@2x.png)
+set(splash_logo_dark ${CMAKE_SOURCE_DIR}/frontend-fallback/splash-logo-dark.png)
+set(splash_logo_dark_2x ${CMAKE_SOURCE_DIR}/frontend-fallback/splash-logo-dark@2x.png)
 quillon_base64(${splash_logo} QUILLON_SPLASH_LOGO_1X)
 quillon_base64(${splash_logo_2x} QUILLON_SPLASH_LOGO_2X)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${splash_logo} ${splash_logo_2x})
+quillon_base64(${splash_logo_dark} QUILLON_SPLASH_LOGO_DARK_1X)
+quillon_base64(${splash_logo_dark_2x} QUILLON_SPLASH_LOGO_DARK_2X)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${splash_logo} ${splash_logo_2x} ${splash_logo_dark}
+                                                                ${splash_logo_dark_2x})
 configure_file(src/app/splash_frame.h.in ${CMAKE_BINARY_DIR}/generated/app/splash_frame.h @ONLY)
 quillon_embed(bytes splash_logo.cpp quillon::embedded::SPLASH_LOGO ${splash_logo})
 quillon_embed(bytes splash_logo_2x.cpp quillon::embedded::SPLASH_LOGO_2X ${splash_logo_2x})
+quillon_embed(bytes splash_logo_dark.cpp quillon::embedded::SPLASH_LOGO_DARK ${splash_logo_dark})
+quillon_embed(bytes splash_logo_dark_2x.cpp quillon::embedded::SPLASH_LOGO_DARK_2X ${splash_logo_dark_2x})

@@ -21,6 +21,17 @@ inline constexpr std::size_t FILE_NAME_MAX = 255;
 // asks for that much less than FILE_NAME_MAX.
 std::string safe_file_name(std::string_view suggested, std::size_t max_bytes = FILE_NAME_MAX);
 
+// The name a download asks for, before it is made safe: the server's
+// (`disposition`, its Content-Disposition filename) as it is; else the
+// engine's suggestion (a page's download attribute, or the address's last
+// segment) unless that is empty or the engine's own "download" for a
+// response it could not name, in which case the last segment of the URL's
+// path (percent-encoded as it travels). A name that is not the server's
+// gets an extension from `mime_type` when it has none of its own ("report"
+// served as text/plain is "report.txt"). Nothing at all gives "".
+std::string download_name(std::string_view disposition, std::string_view suggested, std::string_view url_path,
+                          std::string_view mime_type);
+
 // `name` itself when it is free, else the first free "stem (N).ext",
 // N = 1, 2, ... ("report.bin" → "report (1).bin", "a.tar.gz" → "a (1).tar.gz"),
 // the stem cut on a character boundary so the whole stays within `max_bytes`.

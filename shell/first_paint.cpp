@@ -4,6 +4,16 @@
 
 namespace shell {
 
+FirstPaint in_appearance(const FirstPaint& paint, bool dark) {
+  FirstPaint shown = paint;
+  if (dark && paint.dark) {
+    shown.background = paint.dark->background;
+    shown.pictures = paint.dark->pictures;
+  }
+  shown.dark.reset();
+  return shown;
+}
+
 std::optional<PicturePlace> place_picture(const FirstPaint& paint, int width, int height, int scale, double page_zoom) {
   if (page_zoom != 1.0 || height < paint.min_content_height) return std::nullopt;
   const FirstPaint::Picture* picture = nullptr;

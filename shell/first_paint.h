@@ -23,13 +23,25 @@ struct FirstPaint {
     int scale = 1;                      // device pixels per logical pixel
     std::span<const std::uint8_t> png;  // opaque; outlives the window (compiled in)
   };
+  // What the page shows in one appearance of the desktop.
+  struct Look {
+    Rgb background;
+    std::vector<Picture> pictures;  // none: the background alone
+  };
   Rgb background;
   std::vector<Picture> pictures;  // none: the background alone
-  int width = 0, height = 0;      // the picture's size, logical pixels
+  // The page in a dark appearance (its prefers-color-scheme: dark), when it
+  // has one; the same layout, other colours.
+  std::optional<Look> dark;
+  int width = 0, height = 0;  // the picture's size, logical pixels
   // Its top-left corner from the centre of the content area, logical pixels.
   int left = 0, top = 0;
   int min_content_height = 0;  // below this the page is laid out otherwise
 };
+
+// The paint as the page shows itself in the given appearance: the dark look,
+// when there is one and the appearance is dark, in place of the light one.
+FirstPaint in_appearance(const FirstPaint& paint, bool dark);
 
 // Where the picture goes in a content area, in device pixels.
 struct PicturePlace {

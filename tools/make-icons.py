@@ -8,6 +8,9 @@
                    the splash page's logo, 90x90 and 180x180, opaque on the
                    page's background: the page shows these pixels as they are,
                    and the window paints the same ones before the page is up
+  frontend-fallback/splash-logo-dark.png, splash-logo-dark@2x.png
+                   the same in light ink on the page's dark background, for a
+                   desktop in a dark appearance
 
 Run it again after changing the drawing; the build reads the outputs.
 `--tray-only` redraws just the tray glyph, which takes a second instead of
@@ -33,6 +36,10 @@ TILE = (0xFF, 0xFF, 0xFF)
 TILE_EDGE = (0xE2, 0xE8, 0xF0)
 # The splash page's background (QUILLON_SPLASH_BACKGROUND, cmake/splash.cmake).
 SPLASH_BACKGROUND = (0xFF, 0xFF, 0xFF)
+# Its background and the mark's ink in a dark appearance
+# (QUILLON_SPLASH_BACKGROUND_DARK, and the page's dark word mark).
+SPLASH_BACKGROUND_DARK = (0x0F, 0x17, 0x2A)
+INK_DARK = (0xE2, 0xE8, 0xF0)
 # The logo's size on the splash page (QUILLON_SPLASH_LOGO), in CSS pixels.
 SPLASH_LOGO = 90
 
@@ -132,7 +139,7 @@ def app_icon(size):
     return rows
 
 
-def splash_logo(size):
+def splash_logo(size, background=SPLASH_BACKGROUND, ink_colour=INK):
     """The mark filling its view box at size x size, on the splash background.
     Opaque, so that the engine and the window's own painting copy the pixels
     rather than blend them, each with its own rounding."""
@@ -142,7 +149,7 @@ def splash_logo(size):
         row = bytearray()
         for px in range(size):
             ink = min(1.0, mark[py][px])
-            row += bytes(round(bg * (1 - ink) + c * ink) for bg, c in zip(SPLASH_BACKGROUND, INK)) + b"\xff"
+            row += bytes(round(bg * (1 - ink) + c * ink) for bg, c in zip(background, ink_colour)) + b"\xff"
         rows.append(bytes(row))
     return rows
 
@@ -239,9 +246,11 @@ def main():
         (out / "tray.png").write_bytes(png(tray_glyph(88), 88, 88))
         written.append(out / "tray.png")
     if not only or "--splash-only" in only:
-        for scale, name in ((1, "splash-logo.png"), (2, "splash-logo@2x.png")):
+        for scale, suffix, look in ((1, "", ()), (2, "@2x", ()), (1, "-dark", (SPLASH_BACKGROUND_DARK, INK_DARK)),
+                                    (2, "-dark@2x", (SPLASH_BACKGROUND_DARK, INK_DARK))):
             size = SPLASH_LOGO * scale
-            (splash / name).write_bytes(png(splash_logo(size), size, size))
+            name = f"splash-logo{suffix}.png"
+            (splash / name).write_bytes(png(splash_logo(size, *look), size, size))
             written.append(splash / name)
     for path in written:
         print(f"{path.name}: {path.stat().st_size} bytes")

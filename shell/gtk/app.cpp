@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "shell/fatal.h"
+#include "shell/gdk/appearance.h"
 #include "shell/gtk/backend.h"
 #include "shell/webkit/web_process_sandbox.h"
 
@@ -30,6 +31,8 @@ Result<App> Builder::build(Config config) {
   // capitalised, dropping what was set before.
   gdk_set_program_class(core->config.identifier.c_str());
   keep_quit_over_dialogs(*core);
+  // Before the first window, whose first paint and page take the appearance.
+  follow_desktop_color_scheme();
 
   // Window managers read the icon from one X property, which has room for
   // the usual sizes but not for the full picture: give them the sizes.

@@ -62,6 +62,11 @@ class Row : public DownloadRow {
       gtk_widget_show(folder_);
     }
   }
+  void show_unopenable(const std::string& status) override {
+    gtk_widget_hide(open_);
+    gtk_widget_show(folder_);
+    gtk_label_set_text(GTK_LABEL(status_), status.c_str());
+  }
 
   GtkWidget* box;
 

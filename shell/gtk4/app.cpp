@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "shell/fatal.h"
+#include "shell/gdk/appearance.h"
 #include "shell/gtk4/backend.h"
 #include "shell/webkit/render_policy.h"
 #include "shell/webkit/web_process_sandbox.h"
@@ -39,6 +40,8 @@ Result<App> Builder::build(Config config) {
   const std::shared_ptr<AppCore> core = std::move(made).value();
   if (!gtk_init_check()) return make_error("cannot open a display");
   keep_quit_over_dialogs(*core);
+  // Before the first window, whose first paint and page take the appearance.
+  follow_desktop_color_scheme();
   // GTK 4 takes no pixels for a window's icon: it names one from the icon
   // theme, which the package installs under the identifier.
   gtk_window_set_default_icon_name(core->config.identifier.c_str());

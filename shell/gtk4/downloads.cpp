@@ -57,6 +57,11 @@ class Row : public DownloadRow {
     gtk_widget_set_visible(open_, saved);
     gtk_widget_set_visible(folder_, saved);
   }
+  void show_unopenable(const std::string& status) override {
+    gtk_widget_set_visible(open_, FALSE);
+    gtk_widget_set_visible(folder_, TRUE);
+    gtk_label_set_text(GTK_LABEL(status_), status.c_str());
+  }
 
   GtkWidget* box;
 

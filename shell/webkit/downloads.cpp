@@ -20,6 +20,7 @@ constexpr const char* PART_SUFFIX = ".part";
 // it when done; a download cut short may leave it behind.
 constexpr const char* ENGINE_SUFFIX = ".wkdownload";
 constexpr const char* CANCELLED = "已取消";
+constexpr const char* NO_HANDLER = "没有可打开此文件的应用";
 // The engine's temporary name is ours with its suffix on top, and both must
 // fit in a directory entry, so a saved name leaves room for the two (the
 // " (N)" of a name already taken is counted within it).
@@ -129,7 +130,14 @@ void Download::dismiss() {
   strip_.remove_row(*row_, list.empty());
 }
 
-void Download::open() const { open_uri_for(final_path_); }
+void Download::open() const {
+  g_autofree char* uri = g_filename_to_uri(final_path_.c_str(), nullptr, nullptr);
+  g_autoptr(GError) error = nullptr;
+  if (uri && g_app_info_launch_default_for_uri(uri, nullptr, &error)) return;
+  // Said in the row, which keeps the folder's button: the file is there.
+  const bool no_handler = error && error->domain == G_IO_ERROR && error->code == G_IO_ERROR_NOT_SUPPORTED;
+  row_->show_unopenable(no_handler || !error ? NO_HANDLER : std::string("无法打开文件：") + error->message);
+}
 
 void Download::open_folder() const { open_uri_for(final_path_.substr(0, final_path_.rfind('/'))); }
 
@@ -161,8 +169,22 @@ void Download::finish() {
   row_->show_end("下载完成", true);
 }
 
+// What the download asks to be called. The engine's suggestion alone is not
+// enough: for a linked file that the page menu's "Download Linked File"
+// started, WebKitGTK 6.0 was seen to suggest a bare "download" although the
+// address names the file.
+std::string asked_name(WebKitDownload* download, const char* suggested) {
+  WebKitURIResponse* response = webkit_download_get_response(download);
+  const char* disposition = response ? webkit_uri_response_get_suggested_filename(response) : nullptr;
+  const char* mime = response ? webkit_uri_response_get_mime_type(response) : nullptr;
+  const char* uri = response ? webkit_uri_response_get_uri(response) : nullptr;
+  g_autoptr(GUri) parsed = uri ? g_uri_parse(uri, G_URI_FLAGS_ENCODED, nullptr) : nullptr;
+  return download_name(disposition ? disposition : "", suggested ? suggested : "", parsed ? g_uri_get_path(parsed) : "",
+                       mime ? mime : "");
+}
+
 bool Download::decide_destination(const char* suggested) {
-  const std::string wanted = safe_file_name(suggested ? suggested : "", NAME_BYTES);
+  const std::string wanted = safe_file_name(asked_name(download_, suggested), NAME_BYTES);
   // The row names the file from here on, whether it is saved or not.
   row_->show_name(wanted);
   const std::string dir = download_dir();

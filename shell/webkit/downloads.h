@@ -30,6 +30,9 @@ class DownloadRow {
   // The download has ended: its progress and cancel button give way to
   // `status`, and once it is saved, to the buttons that open it.
   virtual void show_end(const std::string& status, bool saved) = 0;
+  // A saved file could not be opened: `status` says why, and the folder's
+  // button stays, where the user can open it their own way.
+  virtual void show_unopenable(const std::string& status) = 0;
 };
 
 // The strip of a window's downloads. The toolkit makes one per window

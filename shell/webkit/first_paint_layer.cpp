@@ -21,8 +21,18 @@ double page_zoom(GtkWidget* widget, WebKitWebView* view) {
 
 }  // namespace
 
+bool appearance_is_dark(GtkWidget* widget) {
+  gboolean prefer_dark = FALSE;
+  g_autofree char* theme = nullptr;
+  g_object_get(gtk_widget_get_settings(widget), "gtk-application-prefer-dark-theme", &prefer_dark, "gtk-theme-name",
+               &theme, nullptr);
+  if (prefer_dark || (theme && g_str_has_suffix(theme, "-dark"))) return true;
+  const char* forced = g_getenv("GTK_THEME");
+  return forced && g_str_has_suffix(forced, ":dark");
+}
+
 FirstPaintLayer::FirstPaintLayer(WebKitWebView* view, const FirstPaint& paint, void (*leave)(void*), void* data)
-    : view_(view), paint_(paint), leave_(leave), data_(data) {
+    : view_(view), paint_(paint), look_(in_appearance(paint, false)), leave_(leave), data_(data) {
   // The first page giving way to another ends the layer, whatever the view shows.
   g_signal_connect(view, "load-changed", G_CALLBACK(+[](WebKitWebView*, WebKitLoadEvent event, gpointer p) {
                      auto& layer = *static_cast<FirstPaintLayer*>(p);
@@ -41,14 +51,15 @@ FirstPaintLayer::~FirstPaintLayer() {
   g_object_remove_weak_pointer(G_OBJECT(view_), reinterpret_cast<gpointer*>(&view_));
 }
 
-PicturePlace FirstPaintLayer::probe(GtkWidget* widget, int width, int height, int scale) const {
+PicturePlace FirstPaintLayer::probe(GtkWidget* widget, int width, int height, int scale) {
+  look_ = in_appearance(paint_, appearance_is_dark(widget));
   const double zoom = view_ ? page_zoom(widget, view_) : 1.0;
-  const auto place = place_picture(paint_, width, height, scale, zoom);
+  const auto place = place_picture(look_, width, height, scale, zoom);
   return place ? *place : PicturePlace{nullptr, width * scale / 2, height * scale / 2, 1, 1};
 }
 
 bool FirstPaintLayer::shows_page(const PicturePlace& at, const unsigned char* pixels, int stride) const {
-  const auto& bg = paint_.background;
+  const auto& bg = look_.background;
   const std::uint32_t background = 0xff000000u | std::uint32_t(bg.red) << 16 | std::uint32_t(bg.green) << 8 | bg.blue;
   bool other = false;
   for (int y = 0; y < at.height; ++y) {
@@ -62,11 +73,10 @@ bool FirstPaintLayer::shows_page(const PicturePlace& at, const unsigned char* pi
 }
 
 void FirstPaintLayer::paint(cairo_t* cr, int scale, const PicturePlace& at) {
-  cairo_set_source_rgb(cr, paint_.background.red / 255.0, paint_.background.green / 255.0,
-                       paint_.background.blue / 255.0);
+  cairo_set_source_rgb(cr, look_.background.red / 255.0, look_.background.green / 255.0, look_.background.blue / 255.0);
   cairo_paint(cr);
   if (!at.picture) return;
-  auto& surface = pictures_[scale];
+  auto& surface = pictures_[at.picture->png.data()];
   if (!surface) {
     // The pictures are compiled into the client, so one that does not decode,
     // or not at its size, is a broken build.

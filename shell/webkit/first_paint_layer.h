@@ -33,6 +33,12 @@
 
 namespace shell {
 
+// Whether the engine shows pages in the desktop's dark appearance (their
+// prefers-color-scheme: dark) in `widget`'s settings. WebKitGTK asks GTK:
+// a dark theme preferred, a theme named dark, or GTK_THEME naming a dark
+// variant.
+bool appearance_is_dark(GtkWidget* widget);
+
 class FirstPaintLayer {
  public:
   // `leave` is called, once, when the window leaves its first page.
@@ -43,8 +49,9 @@ class FirstPaintLayer {
 
   // The place to look at in the view, in device pixels, for a layer of
   // `width` x `height` logical pixels at `scale` over `widget` (the layer):
-  // the picture's place, or without one, the centre pixel.
-  PicturePlace probe(GtkWidget* widget, int width, int height, int scale) const;
+  // the picture's place, or without one, the centre pixel. It also takes
+  // the desktop's appearance as it is now, for what follows.
+  PicturePlace probe(GtkWidget* widget, int width, int height, int scale);
   // Whether the view's picture of `at` (premultiplied ARGB32 pixels, the
   // cairo way) shows the page: with a picture there, anything but the plain
   // background; without, anything at all.
@@ -63,7 +70,8 @@ class FirstPaintLayer {
 
   WebKitWebView* view_;  // weak
   FirstPaint paint_;
-  std::map<int, Surface> pictures_;  // decoded on first use, by device scale
+  FirstPaint look_;                                  // paint_ in the appearance of the last probe
+  std::map<const std::uint8_t*, Surface> pictures_;  // decoded on first use
   void (*leave_)(void*);
   void* data_;
   int loads_started_ = 0;

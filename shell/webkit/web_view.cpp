@@ -7,6 +7,7 @@
 
 #include "shell/fatal.h"
 #include "shell/page_store.h"
+#include "shell/webkit/first_paint_layer.h"
 #include "shell/webkit/navigation.h"
 #include "shell/webkit/page_bridge.h"
 #include "shell/webkit/render_policy.h"
@@ -235,6 +236,64 @@ WebKitNetworkSession* network_session(AppCore& core) {
 }
 #endif
 
+namespace {
+
+// The view's own background is what it shows wherever no page has painted:
+// its blank frames (one whenever it takes a new size before the page has a
+// frame) and a page without a background of its own, like the fallback page.
+// While the window is on its first pages (those of the first page's scheme:
+// the client's own), that is the first paint's background in the desktop's
+// appearance: in a dark one the engine's white would show between the
+// window's own paint and the splash, and make the first paint's layer take
+// the blank frame for the page. Once a page of another scheme has loaded,
+// the view is white again, as pages without a background of their own
+// expect.
+struct FirstBackground {
+  FirstPaint paint;
+  std::string scheme;  // of the first page, with its ":"
+  bool done = false;
+};
+
+void apply_first_background(WebKitWebView* view, const FirstBackground& first) {
+  GdkRGBA colour{1, 1, 1, 1};
+  if (!first.done) {
+    const auto bg = in_appearance(first.paint, appearance_is_dark(GTK_WIDGET(view))).background;
+    colour = {float(bg.red / 255.0), float(bg.green / 255.0), float(bg.blue / 255.0), 1};
+  }
+  webkit_web_view_set_background_color(view, &colour);
+}
+
+void keep_first_background(WebKitWebView* view, const WindowSpec& spec) {
+  if (!spec.first_paint) return;
+  const auto colon = spec.url.find(':');
+  if (colon == std::string::npos) return;
+  auto* first = new FirstBackground{*spec.first_paint, spec.url.substr(0, colon + 1)};
+  g_object_set_data_full(G_OBJECT(view), "shell-first-background", first,
+                         [](gpointer p) { delete static_cast<FirstBackground*>(p); });
+  apply_first_background(view, *first);
+  g_signal_connect(
+      view, "load-changed", G_CALLBACK(+[](WebKitWebView* v, WebKitLoadEvent event, gpointer p) {
+        auto& state = *static_cast<FirstBackground*>(p);
+        const char* uri = webkit_web_view_get_uri(v);
+        if (event != WEBKIT_LOAD_FINISHED || state.done || !uri || g_str_has_prefix(uri, state.scheme.c_str())) {
+          return;
+        }
+        state.done = true;
+        apply_first_background(v, state);
+      }),
+      first);
+  // The desktop may change its appearance meanwhile; the page follows it.
+  const auto follow = G_CALLBACK(+[](GObject*, GParamSpec*, gpointer v) {
+    auto* state = static_cast<FirstBackground*>(g_object_get_data(G_OBJECT(v), "shell-first-background"));
+    if (state && !state->done) apply_first_background(WEBKIT_WEB_VIEW(v), *state);
+  });
+  GtkSettings* settings = gtk_widget_get_settings(GTK_WIDGET(view));
+  g_signal_connect_object(settings, "notify::gtk-application-prefer-dark-theme", follow, view, GConnectFlags(0));
+  g_signal_connect_object(settings, "notify::gtk-theme-name", follow, view, GConnectFlags(0));
+}
+
+}  // namespace
+
 WindowEntry* find_window(AppCore& core, const std::string& label) {
   auto& windows = core.backend->windows;
   auto it = windows.find(label);
@@ -265,6 +324,7 @@ WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core_, WindowEntry&
   g_object_unref(content);
   entry.view = view;
   apply_render_policy(view);
+  keep_first_background(view, s);
 
   WindowEntry* raw = &entry;
   // First, so that the loads it refuses never reach the recovery's handlers.

@@ -20,6 +20,9 @@ extern const std::span<const std::uint8_t> TRAY_GLYPH;
 // The splash page's logo (PNG), at one and two device pixels per CSS pixel.
 extern const std::span<const std::uint8_t> SPLASH_LOGO;
 extern const std::span<const std::uint8_t> SPLASH_LOGO_2X;
+// The same in a dark appearance.
+extern const std::span<const std::uint8_t> SPLASH_LOGO_DARK;
+extern const std::span<const std::uint8_t> SPLASH_LOGO_DARK_2X;
 // Demo/test builds: a certificate the web view trusts for the site host.
 extern const std::string_view TRUSTED_CERTIFICATE;
 

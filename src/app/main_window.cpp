@@ -37,17 +37,21 @@ std::string percent_encode(std::string_view text) {
   return out;
 }
 
+shell::FirstPaint::Rgb rgb(std::uint32_t colour) {
+  return {std::uint8_t(colour >> 16), std::uint8_t(colour >> 8), std::uint8_t(colour)};
+}
+
 // What the window paints itself until the splash page has drawn: the page's
-// first frame, its background and its logo, where the page puts them. The
-// page is light whatever the system's theme (its style sheet has no dark
-// variant), so there is one set of colours.
+// first frame, its background and its logo, where the page puts them, in
+// the desktop's light or dark appearance as the page itself follows it.
 shell::FirstPaint splash_first_paint() {
   static_assert(splash::LOGO_SIZE % 2 == 0 && splash::CARD_HEIGHT % 2 == 0,
                 "the logo's place from the centre is a whole number of pixels");
   shell::FirstPaint paint;
-  paint.background = {std::uint8_t(splash::BACKGROUND >> 16), std::uint8_t(splash::BACKGROUND >> 8),
-                      std::uint8_t(splash::BACKGROUND)};
+  paint.background = rgb(splash::BACKGROUND);
   paint.pictures = {{1, embedded::SPLASH_LOGO}, {2, embedded::SPLASH_LOGO_2X}};
+  paint.dark = shell::FirstPaint::Look{rgb(splash::BACKGROUND_DARK),
+                                       {{1, embedded::SPLASH_LOGO_DARK}, {2, embedded::SPLASH_LOGO_DARK_2X}}};
   paint.width = paint.height = splash::LOGO_SIZE;
   // The card is centred and the logo sits at its top, centred across.
   paint.left = -splash::LOGO_SIZE / 2;

@@ -148,6 +148,57 @@ class Downloads(E2ETest):
         self.assertTrue(status.startswith("下载失败：无法创建下载文件夹 "), status)
         self.assertEqual((client.home / "blocked").read_text(), "not a folder")
 
+    def key(self, *keys):
+        self.desktop.x("xdotool", "key", "--delay", "80", *keys)
+
+    def download_linked_file(self, client, win, x, y):
+        """The page menu's "Download Linked File" on the link at x, y: the
+        third of the link's items (Open Link, Open Link in New Window, ...)."""
+        def shown():
+            out = self.desktop.x("xdotool", "search", "--onlyvisible", "--pid", str(client.proc.pid), check=False)
+            return [int(w) for w in out.split() if int(w) != win]
+        before = shown()
+        client.click_page(win, x, y, button=3)
+        wait_for(lambda: [w for w in shown() if w not in before], 30, what="the context menu")
+        self.key("Down", "Down", "Down", "Return")
+        # Gone again, so that the next menu is a new one on screen.
+        wait_for(lambda: not [w for w in shown() if w not in before], 30, what="the context menu to close")
+
+    def test_download_linked_file_names_the_file_as_the_server_or_the_address_does(self):
+        # (case, link, its route, saved as)
+        cases = [
+            ("the address's last segment, typed by the response", "attachment",
+             {"path": "/files/report", "type": "text/plain", "body": "plain notes"}, "report.txt", b"plain notes"),
+            ("the server's own name", "hostile",
+             {"path": "/files/hostile", "type": "application/octet-stream", "body": "a,b",
+              "headers": {"Content-Disposition": 'attachment; filename="%s"' % "季度.csv".encode().decode("latin-1")}},
+             "季度.csv", b"a,b"),
+        ]
+        client, win, links = self.open_page()
+        folder = client.home / "Downloads"
+        for case, link, route, saved, body in cases:
+            with self.subTest(case):
+                path = route.pop("path")
+                self.site.route(path, **route)
+                self.download_linked_file(client, win, *links[link])
+                wait_for(lambda: saved in self.files(folder) and (folder / saved).read_bytes() == body, 20,
+                         what=f"{saved} in {self.files(folder)}")
+        self.assertEqual(self.files(folder), ["report.txt", "季度.csv"])
+
+    def test_opening_a_file_no_application_handles_says_so_and_offers_its_folder(self):
+        # Nothing on the test desktop opens a file of no known type.
+        self.attachment("/files/report", "data.qlx", b"\x00\x01\x02 no type")
+        client, win, links = self.open_page(env={"LD_PRELOAD": str(self.label_recorder()),
+                                                 "RECORD_LABELS_CLICK": "打开"})
+        client.click_page(win, *links["attachment"])
+        rows = lambda: [l for l in client.stderr().splitlines() if l.startswith(ROW)]
+        wait_for(lambda: f"{ROW}clicking [打开]" in rows(), 20, what="the open button clicked")
+        row = wait_for(lambda: next((l[len(ROW):] for l in client.stderr().splitlines()
+                                     if l.startswith(ROW) and "没有可打开此文件的应用" in l), None), 15,
+                       what=f"the row saying so in {rows()}")
+        self.assertEqual(row, "data.qlx | 没有可打开此文件的应用 [打开所在文件夹]")
+        self.assertEqual(client.opened_urls(), [])
+
     def test_a_download_running_at_quit_is_cancelled_and_leaves_nothing(self):
         self.site.route("/files/slow", trickle=0.005, body="x" * 40000, type="application/octet-stream",
                         headers={"Content-Disposition": 'attachment; filename="big.iso"'})

@@ -94,5 +94,26 @@ TEST(UniqueFileName, NumbersTheNameUntilItIsFree) {
   }
 }
 
+TEST(DownloadName, TakesTheServersNameThenTheEnginesThenTheAddresss) {
+  const struct {
+    const char *disposition, *suggested, *path, *mime, *expected;
+  } cases[] = {
+      {"报告.pdf", "report", "/files/report", "text/plain", "报告.pdf"},
+      {"README", "", "/files/x", "text/plain", "README"},  // the server's name is kept as it is
+      {"", "notes.txt", "/3f2a-uuid", "text/plain", "notes.txt"},
+      {"", "report", "/files/report", "text/plain", "report.txt"},
+      // The engine's placeholder gives way to the address, typed by the response.
+      {"", "download", "/files/report", "text/plain; charset=utf-8", "report.txt"},
+      {"", "", "/files/report", "application/PDF", "report.pdf"},
+      {"", "", "/files/data.csv", "text/plain", "data.csv"},
+      {"", "", "/files/%E6%8A%A5%E5%91%8A?id=3#top", "image/png", "报告.png"},
+      {"", "", "/files/blob", "application/x-unknown", "blob"},
+      {"", "download", "/", "text/html", "download"},
+      {"", "", "", "", ""},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(download_name(c.disposition, c.suggested, c.path, c.mime), c.expected) << c.path;
+}
+
 }  // namespace
 }  // namespace shell

@@ -165,6 +165,38 @@ describe('splash page', () => {
     await splash.close();
   });
 
+  // The same card in either appearance of the desktop, its colours turned
+  // for a dark one; the error panel's too.
+  for (const [scheme, look] of [
+    ['light', { body: 'rgb(255, 255, 255)', wordmark: 'rgb(15, 23, 42)', title: 'rgb(51, 65, 85)', logo: 'splash-logo' }],
+    ['dark', { body: 'rgb(15, 23, 42)', wordmark: 'rgb(241, 245, 249)', title: 'rgb(226, 232, 240)', logo: 'dark' }],
+  ]) {
+    test(`shows its ${scheme} look in a ${scheme} appearance`, async () => {
+      const splash = await openSplash(() => 'hold', { colorScheme: scheme });
+      await splash.sent(1);
+      const got = await splash.page.evaluate(() => {
+        const style = (selector) => getComputedStyle(document.querySelector(selector));
+        return {
+          body: style('body').backgroundColor,
+          wordmark: style('.wordmark').color,
+          title: style('#err .title').color,
+          logo: style('.logo').backgroundImage,
+          logoBox: [style('.logo').width, style('.logo').height],
+          gap: style('.card').rowGap,
+        };
+      });
+      // The dark look's logo is a picture of its own, drawn on its background.
+      const darkLogo = generated('splash.html').match(/prefers-color-scheme: dark[\s\S]*?base64,([A-Za-z0-9+/=]+)\)/)[1].slice(-40);
+      assert.equal(got.body, look.body);
+      assert.equal(got.wordmark, look.wordmark);
+      assert.equal(got.title, look.title);
+      assert.equal(got.logo.includes(darkLogo), scheme === 'dark', got.logo.slice(0, 80));
+      assert.deepEqual(got.logoBox, ['90px', '90px']);
+      assert.equal(got.gap, '20px');
+      await splash.close();
+    });
+  }
+
   test('offline: five probes 2.5 s apart, then the error panel at 12.5 s and nothing more', async () => {
     const splash = await openSplash(() => 'fail');
     const started = await splash.now();
