@@ -3,6 +3,8 @@
 // user content (its navigation hook is navigation.cpp's).
 #include "shell/webkit/web_view.h"
 
+#include <cmath>
+#include <cstdio>
 #include <utility>
 
 #include "shell/fatal.h"
@@ -252,6 +254,9 @@ struct FirstBackground {
   FirstPaint paint;
   std::string scheme;  // of the first page, with its ":"
   bool done = false;
+#if SHELL_WEBKIT_6
+  GObjectPtr<GtkCssProvider> css;
+#endif
 };
 
 void apply_first_background(WebKitWebView* view, const FirstBackground& first) {
@@ -261,6 +266,22 @@ void apply_first_background(WebKitWebView* view, const FirstBackground& first) {
     colour = {float(bg.red / 255.0), float(bg.green / 255.0), float(bg.blue / 255.0), 1};
   }
   webkit_web_view_set_background_color(view, &colour);
+#if SHELL_WEBKIT_6
+  // Between a page's commit and its first frame the engine on GTK 4 has
+  // nothing to show, and GTK shows the view's own background: the same one.
+  if (!first.css) {
+    auto& state = const_cast<FirstBackground&>(first);
+    state.css.reset(gtk_css_provider_new());
+    gtk_widget_add_css_class(GTK_WIDGET(view), "shell-first-background");
+    gtk_style_context_add_provider(gtk_widget_get_style_context(GTK_WIDGET(view)), GTK_STYLE_PROVIDER(state.css.get()),
+                                   GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  }
+  char css[96];
+  std::snprintf(css, sizeof css, ".shell-first-background { background-color: rgb(%d, %d, %d); }",
+                int(std::lround(colour.red * 255)), int(std::lround(colour.green * 255)),
+                int(std::lround(colour.blue * 255)));
+  gtk_css_provider_load_from_data(first.css.get(), css, -1);
+#endif
 }
 
 void keep_first_background(WebKitWebView* view, const WindowSpec& spec) {
