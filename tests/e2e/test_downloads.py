@@ -164,26 +164,17 @@ class Downloads(E2ETest):
         # Gone again, so that the next menu is a new one on screen.
         wait_for(lambda: not [w for w in shown() if w not in before], 30, what="the context menu to close")
 
-    def test_download_linked_file_names_the_file_as_the_server_or_the_address_does(self):
-        # (case, link, its route, saved as)
-        cases = [
-            ("the address's last segment, typed by the response", "attachment",
-             {"path": "/files/report", "type": "text/plain", "body": "plain notes"}, "report.txt", b"plain notes"),
-            ("the server's own name", "hostile",
-             {"path": "/files/hostile", "type": "application/octet-stream", "body": "a,b",
-              "headers": {"Content-Disposition": 'attachment; filename="%s"' % "季度.csv".encode().decode("latin-1")}},
-             "季度.csv", b"a,b"),
-        ]
+    def test_download_linked_file_names_the_file_as_the_address_does(self):
+        # The address's last segment, with an extension from the response's
+        # type. (Which name wins when the server names the file too is the
+        # unit table's, DownloadName.)
+        self.site.route("/files/report", type="text/plain", body="plain notes")
         client, win, links = self.open_page()
         folder = client.home / "Downloads"
-        for case, link, route, saved, body in cases:
-            with self.subTest(case):
-                path = route.pop("path")
-                self.site.route(path, **route)
-                self.download_linked_file(client, win, *links[link])
-                wait_for(lambda: saved in self.files(folder) and (folder / saved).read_bytes() == body, 20,
-                         what=f"{saved} in {self.files(folder)}")
-        self.assertEqual(self.files(folder), ["report.txt", "季度.csv"])
+        self.download_linked_file(client, win, *links["attachment"])
+        wait_for(lambda: "report.txt" in self.files(folder) and (folder / "report.txt").read_bytes() == b"plain notes",
+                 20, what=f"report.txt in {self.files(folder)}")
+        self.assertEqual(self.files(folder), ["report.txt"])
 
     def test_opening_a_file_no_application_handles_says_so_and_offers_its_folder(self):
         # Nothing on the test desktop opens a file of no known type.
