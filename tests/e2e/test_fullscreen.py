@@ -141,6 +141,10 @@ class Fullscreen(E2ETest):
         entered = wait_for(lambda: next((r for r in self.site.reports(since)
                                          if r["kind"] == "fullscreen-change" and r["full"]), None),
                            10, 0.1, "the page told it is full screen")
+        # And once the window manager has done with the change and the window
+        # has the keyboard: the key goes where the focus is.
+        client.settle_window()
+        wait_for(lambda: self.desktop.active_window() == win, 10, what="the full-screen window to be active")
         self.desktop.x("xdotool", "key", "Escape")
         wait_for(lambda: FULL not in client.wm_state(win), 10, what="full screen left")
         self.site.wait_report(lambda r: r["kind"] == "fullscreen-change" and not r["full"] and r["seq"] > entered["seq"],
