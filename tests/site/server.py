@@ -207,17 +207,21 @@ class Handler(BaseHTTPRequestHandler):
         except OSError:
             pass
 
+    def _send_head(self, route, length):
+        """The status line and headers of a route answered piece by piece."""
+        self.send_response(int(route.get("status", 200)))
+        self.send_header("Content-Type", route.get("type", "application/json"))
+        self.send_header("Content-Length", str(length))
+        for k, v in (route.get("headers") or {}).items():
+            self.send_header(k, v)
+        self.end_headers()
+
     def _until(self, route):
         """Sends the body in two parts, the second once a request for
         route["until"] has been seen (or after a minute)."""
         body = bytes.fromhex(route["body_hex"]) if route.get("body_hex") is not None else route.get("body", "").encode()
         first = int(route.get("until_after", len(body) // 2))
-        self.send_response(int(route.get("status", 200)))
-        self.send_header("Content-Type", route.get("type", "application/json"))
-        self.send_header("Content-Length", str(len(body)))
-        for k, v in (route.get("headers") or {}).items():
-            self.send_header(k, v)
-        self.end_headers()
+        self._send_head(route, len(body))
         try:
             self.wfile.write(body[:first])
             self.wfile.flush()
@@ -231,12 +235,7 @@ class Handler(BaseHTTPRequestHandler):
     def _trickle(self, route):
         """Sends a body one byte at a time, `trickle` seconds apart."""
         body = route.get("body", "").encode()
-        self.send_response(int(route.get("status", 200)))
-        self.send_header("Content-Type", route.get("type", "application/json"))
-        self.send_header("Content-Length", str(len(body)))
-        for k, v in (route.get("headers") or {}).items():
-            self.send_header(k, v)
-        self.end_headers()
+        self._send_head(route, len(body))
         try:
             for b in body:
                 self.wfile.write(bytes([b]))
