@@ -67,5 +67,5 @@ foreach(file ${client} ${shell})
 endforeach()
 
 if(report)
-  message(FATAL_ERROR "platform code in portable files (only a backend folder such as shell/gtk/ may hold it):${report}")
+  message(FATAL_ERROR "platform code in portable files (only a backend folder such as shell/gtk3/ may hold it):${report}")
 endif()

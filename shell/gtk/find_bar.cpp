@@ -1,34 +1,129 @@
-// Find in page (GTK 3): the search bar's layout and its Enter key; the rest
-// is shell/gdk/find_bar.cpp. The bar takes no keys while it is closed (it is
-// not wired to the window's key events), so the page's own key handling
-// sees every key but the window's shortcuts.
-#include "shell/gdk/find_bar.h"
+#include "shell/gtk/find_bar.h"
 
-#include "shell/gtk/window_parts.h"
+#include <backend.h>
+
+#include <string>
 
 namespace shell {
+namespace {
 
-GtkWidget* make_find_bar(WindowEntry& entry) {
-  FindBar& f = new_find_bar(entry);
-  gtk_entry_set_width_chars(GTK_ENTRY(f.search), 30);
-  GtkWidget* previous = gtk_button_new_from_icon_name("go-up-symbolic", GTK_ICON_SIZE_BUTTON);
-  GtkWidget* next = gtk_button_new_from_icon_name("go-down-symbolic", GTK_ICON_SIZE_BUTTON);
-  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_style_context_add_class(gtk_widget_get_style_context(row), GTK_STYLE_CLASS_LINKED);
-  gtk_box_pack_start(GTK_BOX(row), f.search, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(row), previous, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(row), next, FALSE, FALSE, 0);
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
-  gtk_box_pack_start(GTK_BOX(box), row, FALSE, FALSE, 0);
-  gtk_box_pack_start(GTK_BOX(box), f.count, FALSE, FALSE, 0);
-  gtk_container_add(GTK_CONTAINER(f.bar), box);
-  gtk_search_bar_connect_entry(GTK_SEARCH_BAR(f.bar), GTK_ENTRY(f.search));
-  connect_find_bar(f, previous, next);
-  g_signal_connect(f.search, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer p) -> gboolean {
-                     return find_on_enter(*static_cast<FindBar*>(p), key->keyval, GdkModifierType(key->state));
+constexpr const char* FIND_KEY = "shell-find-bar";
+
+// What a screen reader reads for each part: without it GTK 4 names them by
+// their classes ("GtkSearchEntry", "GtkImage") and GTK 3 leaves the close
+// button unnamed. The buttons' tooltips say the same to everyone else.
+constexpr const char* ENTRY_NAME = "查找";
+constexpr const char* PREVIOUS_NAME = "上一处匹配";
+constexpr const char* NEXT_NAME = "下一处匹配";
+constexpr const char* CLOSE_NAME = "关闭查找";
+
+void name_part(GtkWidget* part, const char* name, bool tooltip) {
+  if (!part) return;
+  if (tooltip) gtk_widget_set_tooltip_text(part, name);
+#if GTK_MAJOR_VERSION >= 4
+  gtk_accessible_update_property(GTK_ACCESSIBLE(part), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
+#else
+  atk_object_set_name(gtk_widget_get_accessible(part), name);
+#endif
+}
+
+// The search bar makes its close button itself and offers no way to it; it
+// is the one button inside it in the theme's "close" class.
+GtkWidget* close_button_in(GtkWidget* widget) {
+#if GTK_MAJOR_VERSION >= 4
+  if (GTK_IS_BUTTON(widget) && gtk_widget_has_css_class(widget, "close")) return widget;
+  for (GtkWidget* c = gtk_widget_get_first_child(widget); c; c = gtk_widget_get_next_sibling(c)) {
+    if (GtkWidget* found = close_button_in(c)) return found;
+  }
+  return nullptr;
+#else
+  if (GTK_IS_BUTTON(widget) && gtk_style_context_has_class(gtk_widget_get_style_context(widget), "close")) {
+    return widget;
+  }
+  if (!GTK_IS_CONTAINER(widget)) return nullptr;
+  struct Search {
+    GtkWidget* found = nullptr;
+  } search;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* c, gpointer p) {
+        auto& s = *static_cast<Search*>(p);
+        if (!s.found) s.found = close_button_in(c);
+      },
+      &search);
+  return search.found;
+#endif
+}
+
+void search(FindBar& f) {
+#if GTK_MAJOR_VERSION >= 4
+  f.finder->search(gtk_editable_get_text(GTK_EDITABLE(f.search)));
+#else
+  f.finder->search(gtk_entry_get_text(GTK_ENTRY(f.search)));
+#endif
+}
+
+}  // namespace
+
+FindBar& new_find_bar(WindowEntry& entry) {
+  auto* f = new FindBar{&entry};
+  f->bar = gtk_search_bar_new();
+  f->search = gtk_search_entry_new();
+  f->count = gtk_label_new("");
+  gtk_widget_set_margin_start(f->count, 6);
+  f->finder = std::make_unique<PageFinder>(
+      entry.view, [count = f->count](const std::string& text) { gtk_label_set_text(GTK_LABEL(count), text.c_str()); });
+  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(f->bar), TRUE);
+  g_object_set_data_full(G_OBJECT(entry.window), FIND_KEY, f, [](gpointer p) { delete static_cast<FindBar*>(p); });
+  return *f;
+}
+
+void connect_find_bar(FindBar& bar, GtkWidget* previous, GtkWidget* next) {
+  FindBar* f = &bar;
+  name_part(f->search, ENTRY_NAME, false);
+  name_part(previous, PREVIOUS_NAME, true);
+  name_part(next, NEXT_NAME, true);
+  name_part(close_button_in(f->bar), CLOSE_NAME, true);
+  g_signal_connect(f->search, "search-changed",
+                   G_CALLBACK(+[](GtkSearchEntry*, gpointer p) { search(*static_cast<FindBar*>(p)); }), f);
+  // Escape: the bar closes, which ends the search below.
+  g_signal_connect(f->search, "stop-search", G_CALLBACK(+[](GtkSearchEntry*, gpointer p) {
+                     gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(static_cast<FindBar*>(p)->bar), FALSE);
                    }),
-                   &f);
-  return f.bar;
+                   f);
+  g_signal_connect(previous, "clicked",
+                   G_CALLBACK(+[](GtkButton*, gpointer p) { static_cast<FindBar*>(p)->finder->previous(); }), f);
+  g_signal_connect(next, "clicked",
+                   G_CALLBACK(+[](GtkButton*, gpointer p) { static_cast<FindBar*>(p)->finder->next(); }), f);
+  // The close button and any other way the bar closes end the search too.
+  g_signal_connect(f->bar, "notify::search-mode-enabled", G_CALLBACK(+[](GObject*, GParamSpec*, gpointer p) {
+                     auto& bar = *static_cast<FindBar*>(p);
+                     if (!gtk_search_bar_get_search_mode(GTK_SEARCH_BAR(bar.bar))) {
+                       bar.finder->finish();
+                       gtk_widget_grab_focus(GTK_WIDGET(bar.entry->view));
+                     }
+                   }),
+                   f);
+}
+
+bool find_on_enter(FindBar& f, guint keyval, GdkModifierType state) {
+  if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter) return false;
+  if (state & GDK_SHIFT_MASK) {
+    f.finder->previous();
+  } else {
+    f.finder->next();
+  }
+  return true;
+}
+
+void open_find_bar(WindowEntry& entry) {
+  auto* f = static_cast<FindBar*>(g_object_get_data(G_OBJECT(entry.window), FIND_KEY));
+  if (!f) return;
+  gtk_search_bar_set_search_mode(GTK_SEARCH_BAR(f->bar), TRUE);
+  gtk_widget_grab_focus(f->search);
+  // Opening again on a search in progress selects its text for a new one.
+  gtk_editable_select_region(GTK_EDITABLE(f->search), 0, -1);
+  search(*f);
 }
 
 }  // namespace shell

@@ -4,10 +4,10 @@
 #include <vector>
 
 #include "shell/fatal.h"
-#include "shell/gdk/appearance.h"
+#include "shell/gtk/appearance.h"
 #include "shell/gtk4/backend.h"
-#include "shell/webkit/render_policy.h"
-#include "shell/webkit/web_process_sandbox.h"
+#include "shell/webkitgtk/render_policy.h"
+#include "shell/webkitgtk/web_process_sandbox.h"
 
 namespace shell {
 
@@ -21,7 +21,7 @@ namespace {
 // GTK 4 draws its windows with OpenGL. Without a render node that GL is
 // Mesa's software rasteriser, which costs memory and CPU for nothing the
 // cairo renderer does not draw as well: the same choice the web view makes
-// (shell/webkit/render_policy.h). A renderer the user names stands.
+// (shell/webkitgtk/render_policy.h). A renderer the user names stands.
 void choose_renderer() {
   if (!g_getenv("GSK_RENDERER") && !has_usable_render_node()) g_setenv("GSK_RENDERER", "cairo", TRUE);
 }

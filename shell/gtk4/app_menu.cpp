@@ -8,7 +8,7 @@
 #include <set>
 #include <utility>
 
-#include "shell/gdk/accelerator.h"
+#include "shell/gtk/accelerator.h"
 #include "shell/gtk4/window_parts.h"
 
 namespace shell {

@@ -1,5 +1,5 @@
 // What the page bridge's window operations ask of GTK 4
-// (shell/webkit/page_windows.h). GTK 4 keeps where windows are to the
+// (shell/webkitgtk/page_windows.h). GTK 4 keeps where windows are to the
 // window manager, so under X11 the place of a window, its frame and the
 // pointer come from the X server; a Wayland compositor tells no client
 // where anything is, and there they are not known.
@@ -9,7 +9,7 @@
 
 #include <memory>
 
-#include "shell/webkit/page_windows.h"
+#include "shell/webkitgtk/page_windows.h"
 
 namespace shell::bridge {
 namespace {

@@ -1,7 +1,7 @@
 // The downloads strip at the bottom of the page (GTK 4): a row per download
 // with its name, progress and buttons. What happens to the downloads
-// themselves is shell/webkit/downloads.cpp's.
-#include "shell/webkit/downloads.h"
+// themselves is shell/webkitgtk/downloads.cpp's.
+#include "shell/webkitgtk/downloads.h"
 
 #include "shell/gtk4/window_parts.h"
 

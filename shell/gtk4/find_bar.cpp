@@ -1,8 +1,8 @@
 // Find in page (GTK 4): the search bar's layout and its Enter key; the rest
-// is shell/gdk/find_bar.cpp. The bar takes no keys while it is closed (it
+// is shell/gtk/find_bar.cpp. The bar takes no keys while it is closed (it
 // has no key capture widget), so the page's own key handling sees every key
 // but the window's shortcuts.
-#include "shell/gdk/find_bar.h"
+#include "shell/gtk/find_bar.h"
 
 #include "shell/gtk4/window_parts.h"
 

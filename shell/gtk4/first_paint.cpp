@@ -1,4 +1,4 @@
-// The window's own first paint on GTK 4 (shell/webkit/first_paint_layer.h):
+// The window's own first paint on GTK 4 (shell/webkitgtk/first_paint_layer.h):
 // a drawing area over the view. GTK 4 keeps what each widget drew, so the
 // layer is drawn again whenever the view's picture changes (a paintable of
 // the view says so), and it looks at that picture by rendering the place it
@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "shell/gtk4/window_parts.h"
-#include "shell/webkit/first_paint_layer.h"
+#include "shell/webkitgtk/first_paint_layer.h"
 
 namespace shell {
 namespace {

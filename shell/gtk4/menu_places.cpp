@@ -2,15 +2,15 @@
 // its page, each a GMenu built from the menu model, whose items name
 // actions made with it. A bar is built again whenever menus are redrawn,
 // for as long as its menu and its window last (which
-// shell/gdk/menu_bars.cpp keeps); a popup is built once and goes when it
+// shell/gtk/menu_bars.cpp keeps); a popup is built once and goes when it
 // closes. Tray icons' menus are drawn as libdbusmenu trees instead
 // (menu_dbus.cpp).
 #include "shell/menu_places.h"
 
 #include <memory>
 
-#include "shell/gdk/accelerator.h"
-#include "shell/gdk/menu_bars.h"
+#include "shell/gtk/accelerator.h"
+#include "shell/gtk/menu_bars.h"
 #include "shell/gtk4/backend.h"
 #include "shell/gtk4/gio_menu.h"
 

@@ -4,9 +4,9 @@
 // and drops the window manager's request to close our window for good.
 // Both are seen by a hook on every surface's events, which runs before
 // GTK's own handler and changes nothing for it.
-#include "shell/gdk/accelerator.h"
+#include "shell/gtk/accelerator.h"
 #include "shell/gtk4/backend.h"
-#include "shell/webkit/web_view.h"
+#include "shell/webkitgtk/web_view.h"
 
 namespace shell {
 namespace {

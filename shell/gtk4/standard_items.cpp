@@ -3,7 +3,7 @@
 #include "shell/standard_items.h"
 
 #include "shell/gtk4/backend.h"
-#include "shell/webkit/web_view.h"
+#include "shell/webkitgtk/web_view.h"
 
 namespace shell {
 

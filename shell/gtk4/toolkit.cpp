@@ -7,7 +7,7 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/gdk/accelerator.h"
+#include "shell/gtk/accelerator.h"
 #include "shell/gtk4/gio_menu.h"
 #include "shell/linux/gobject_ptr.h"
 #include "shell/linux/menu_dbus.h"

@@ -1,11 +1,11 @@
-// GTK 4's half of the full-screen gate (shell/webkit/fullscreen_gate.cpp):
+// GTK 4's half of the full-screen gate (shell/webkitgtk/fullscreen_gate.cpp):
 // the presses, touches and keys that reach the view, seen in the capture
 // phase before the engine's own controllers, and never stopped. Keys reach
 // the view only while it has the focus (not the find bar's or a download's).
 #include <gtk/gtk.h>
 
 #include "shell/user_activation.h"
-#include "shell/webkit/web_view.h"
+#include "shell/webkitgtk/web_view.h"
 
 namespace shell {
 

@@ -1,5 +1,5 @@
 // The WebKit of this toolkit (WebKitGTK 6.0), for the sources both Linux
-// toolkits compile (shell/webkit/), which include it as <webkit.h>.
+// toolkits compile (shell/webkitgtk/), which include it as <webkit.h>.
 #pragma once
 
 #include <webkit/webkit.h>

@@ -1,12 +1,12 @@
 // The GTK 4 half of a window: the toplevel, what floats over its page,
 // and what the window manager is asked to do with it. The web view inside
-// is shell/webkit/web_view.cpp's.
+// is shell/webkitgtk/web_view.cpp's.
 #include <gdk/x11/gdkx.h>
 
 #include "shell/fatal.h"
 #include "shell/gtk4/backend.h"
 #include "shell/gtk4/window_parts.h"
-#include "shell/webkit/web_view.h"
+#include "shell/webkitgtk/web_view.h"
 
 namespace shell {
 namespace {

@@ -21,7 +21,7 @@
 #include <utility>
 
 #include "shell/gtk4/backend.h"
-#include "shell/webkit/page_windows.h"
+#include "shell/webkitgtk/page_windows.h"
 
 namespace shell {
 namespace {

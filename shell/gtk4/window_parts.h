@@ -3,16 +3,16 @@
 #pragma once
 
 #include "shell/gtk4/backend.h"
-#include "shell/webkit/web_view.h"
+#include "shell/webkitgtk/web_view.h"
 
 namespace shell {
 
 // find_bar.cpp: the find bar above the page, laid out; hidden until opened
-// (open_find_bar, in shell/webkit/web_view.h; shell/gdk/find_bar.h).
+// (open_find_bar, in shell/webkitgtk/web_view.h; shell/gtk/find_bar.h).
 GtkWidget* make_find_bar(WindowEntry& entry);
 
 // downloads.cpp: the downloads strip at the bottom of the page, a
-// shell/webkit/downloads.h DownloadStrip.
+// shell/webkitgtk/downloads.h DownloadStrip.
 GtkWidget* make_download_bar(WindowEntry& entry);
 
 // first_paint.cpp: the window's first page's first frame, painted over the

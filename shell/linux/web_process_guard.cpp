@@ -1,4 +1,4 @@
-// The backstop under the engine's own ceiling (shell/webkit/engine_limits.cpp).
+// The backstop under the engine's own ceiling (shell/webkitgtk/engine_limits.cpp).
 // The engine measures a web process between the page's tasks, so a page
 // that allocates inside one task that never returns is never measured: it
 // grows at gigabytes a second until the machine runs out. This thread looks
