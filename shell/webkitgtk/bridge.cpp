@@ -83,13 +83,8 @@ WebKitBridge* find_bridge(AppCore& core) {
 }
 
 Handlers make_handlers(Host& host) {
-  Handlers handlers;
-  add_app_operations(host, handlers);
-  add_event_operations(host, handlers);
+  Handlers handlers = portable_handlers(host);
   add_image_operations(host, handlers);
-  add_menu_operations(host, handlers);
-  add_path_operations(host, handlers);
-  add_tray_operations(host, handlers);
   add_window_operations(host, handlers);
   return handlers;
 }
