@@ -1,3 +1,5 @@
+#include "shell/app.h"
+
 #include <unistd.h>
 
 #include <cstdio>

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
+#include "shell/app_hooks.h"
+#include "shell/config.h"
 #include "shell/runtime.h"
 
 namespace shell {
 
 struct BackendState;
+class Launcher;  // shell/launcher.h
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
  public:

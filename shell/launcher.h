@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/app.h"
+#include "shell/app_hooks.h"
 #include "shell/result.h"
 
 namespace shell {

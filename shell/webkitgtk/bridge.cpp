@@ -32,6 +32,7 @@
 
 #include "shell/fatal.h"
 #include "shell/webkitgtk/page_bridge.h"
+#include "shell/webkitgtk/web_view.h"
 
 namespace shell {
 

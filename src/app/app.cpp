@@ -15,14 +15,6 @@
 
 namespace quillon {
 
-void show_main_window(const shell::AppHandle& app) {
-  auto window = app.window(MAIN_WINDOW_LABEL);
-  if (!window) return;
-  window->show();
-  window->unminimise();
-  window->focus();
-}
-
 void run_handler(const shell::AppHandle& app, const shell::RunEvent& event) {
   if (event.kind == shell::RunEvent::Kind::Reopen) show_main_window(app);
 }

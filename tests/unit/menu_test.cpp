@@ -3,8 +3,10 @@
 #include <set>
 #include <string>
 
+#include "shell/app.h"
 #include "shell/app_core.h"
 #include "shell/app_menu.h"
+#include "shell/menu.h"
 #include "shell/menu_model.h"
 #include "shell/menu_state.h"
 #include "shell/standard_items.h"
