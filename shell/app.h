@@ -35,7 +35,7 @@ class AppHandle {
   // Ends the run loop with `code`; from any thread. If the loop cannot be
   // reached any more the process cleans up and exits at once.
   void exit(int code) const;
-  // Runs `task` on a worker of the shared runtime, detached.
+  // Runs `task` on a worker of the shared worker pool, detached.
   void spawn(Task task) const;
   Launcher& launcher() const;
   // Queues `fn` to the main loop (runs it at once on the main thread).

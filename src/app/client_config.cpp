@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "app/client_config.h"
 
 #include "app/embedded.h"
 #include "app/site.h"

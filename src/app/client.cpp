@@ -1,12 +1,12 @@
-#include "app/app.h"
+#include "app/client.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
-#include "app/config.h"
+#include "app/client_config.h"
+#include "app/client_tray.h"
 #include "app/main_window.h"
-#include "app/tray.h"
 #include "shell/exit_signals.h"
 #include "shell/fatal.h"
 #include "shell/launcher.h"

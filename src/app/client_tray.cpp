@@ -1,4 +1,4 @@
-#include "app/tray.h"
+#include "app/client_tray.h"
 
 #include "app/embedded.h"
 #include "app/main_window.h"
