@@ -15,8 +15,8 @@
 namespace shell {
 
 class AppCore;
-class Menu;          // shell/menu.h, the handle over a MenuState
-struct MenuEvent;    // shell/menu.h
+class Menu;        // shell/menu.h, the handle over a MenuState
+struct MenuEvent;  // shell/menu.h
 struct MenuState;
 struct MenuDrawing;  // the backend's
 

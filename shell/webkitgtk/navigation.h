@@ -7,7 +7,6 @@
 
 #include <memory>
 
-
 namespace shell {
 
 // Puts the window's navigation hook in front of its web view: connects

@@ -1,3 +1,5 @@
+#include "shell/menu.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
@@ -6,7 +8,6 @@
 #include "shell/app.h"
 #include "shell/app_core.h"
 #include "shell/app_menu.h"
-#include "shell/menu.h"
 #include "shell/menu_model.h"
 #include "shell/menu_state.h"
 #include "shell/standard_items.h"

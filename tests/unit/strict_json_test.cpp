@@ -57,7 +57,7 @@ TEST(StrictJson, RefusesWhatIsNotOneShallowDocument) {
   } cases[] = {
       {nested(StrictJson::MAX_DEPTH), true},
       {nested(StrictJson::MAX_DEPTH + 1), false},
-      {std::string(1'000'000, '['), false},  // far deeper, and never closed
+      {std::string(1'000'000, '['), false},            // far deeper, and never closed
       {"[\"" + std::string(1000, '[') + "\"]", true},  // brackets in a string are text
       {"\xEF\xBB\xBF{}", false},
       {std::string("{}\0", 3), false},
