@@ -5,10 +5,6 @@
 namespace shell {
 namespace {
 
-bool usable_id(const Json& id) {
-  return id.is_number() || (id.is_string() && id.get_ref<const std::string&>().size() <= MAX_ID_BYTES);
-}
-
 // Finds the top-level "id" of an object and builds nothing: it only counts
 // how deep the parser is.
 class IdSniffer {  // NOLINT(bugprone-exception-escape): see strict_json.cpp
@@ -56,6 +52,10 @@ class IdSniffer {  // NOLINT(bugprone-exception-escape): see strict_json.cpp
 };
 
 }  // namespace
+
+bool usable_id(const Json& id) {
+  return id.is_number() || (id.is_string() && id.get_ref<const std::string&>().size() <= MAX_ID_BYTES);
+}
 
 Result<Json> read_message(std::string_view text) {
   if (text.size() > MAX_MESSAGE_BYTES) return make_error("too large");

@@ -43,6 +43,10 @@ inline constexpr int MAX_MESSAGE_DEPTH = 128;
 // A call's id is a number or a string of at most this many bytes.
 inline constexpr std::size_t MAX_ID_BYTES = 128;
 
+// Whether `id` can be a call's id: a number, or a string of at most
+// MAX_ID_BYTES. Any other is answered as null.
+bool usable_id(const Json& id);
+
 // One message read under the limits: the value, or why it was refused.
 // Nothing nested deeper than the limit is built, even in part beyond it.
 Result<Json> read_message(std::string_view text);

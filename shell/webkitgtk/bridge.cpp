@@ -200,7 +200,7 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
   if (envelope.is_object()) {
     if (auto it = envelope.find("id"); it != envelope.end()) id = std::move(*it);
   }
-  if (!(id.is_number() || (id.is_string() && id.get_ref<const std::string&>().size() <= MAX_ID_BYTES))) id = nullptr;
+  if (!usable_id(id)) id = nullptr;
 
   Caller caller;
   caller.window = handler.label;
