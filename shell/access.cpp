@@ -1,6 +1,6 @@
 #include "shell/access.h"
 
-#include "shell/bridge.h"
+#include "shell/operations.h"
 #include "shell/url.h"
 
 namespace shell {
@@ -277,6 +277,17 @@ bool Access::allows(std::string_view operation, std::string_view window, std::st
   if (*context == PageContext::Local) return grant.local;
   return grant.remote && grant.remote->matches(page_url);
 }
+
+namespace {
+
+// The bridge's table in the form a rule is resolved against.
+std::vector<Access::Known> known_operations() {
+  std::vector<Access::Known> known;
+  for (const auto& op : operations()) known.push_back({op.name, op.group, op.in_default, op.local_only});
+  return known;
+}
+
+}  // namespace
 
 Result<AccessRule> AccessRule::resolve(const AccessSpec& spec) {
   auto access = Access::resolve(spec, known_operations(), application_origin());

@@ -1,3 +1,5 @@
+#include "shell/app.h"
+
 #include <unistd.h>
 
 #include <cstdio>
@@ -82,7 +84,7 @@ std::optional<Window> AppHandle::window(std::string_view label) const {
 
 AppHandle Window::app() const { return AppHandle(core_); }
 
-void AppHandle::spawn(Task task) const { core_->runtime.spawn(std::move(task)); }
+void AppHandle::spawn(Task task) const { core_->workers.spawn(std::move(task)); }
 
 Launcher& AppHandle::launcher() const {
   if (!core_->launcher) fatal("no launcher is registered");

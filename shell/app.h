@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "shell/app_hooks.h"
 #include "shell/config.h"
 #include "shell/result.h"
 #include "shell/window.h"
@@ -20,33 +21,7 @@
 namespace shell {
 
 class AppCore;
-class AppHandle;
 class Launcher;
-
-struct RunEvent {
-  enum class Kind { Ready, Reopen, ExitRequested, Exit, WindowEvent, MenuEvent, TrayEvent };
-  Kind kind;
-  std::optional<int> exit_code;      // ExitRequested: the code asked for, if any
-  bool has_visible_windows = false;  // Reopen
-};
-
-class Plugin {
- public:
-  virtual ~Plugin() = default;
-  virtual std::string_view name() const = 0;
-  // Called on the main thread while the application is built, in
-  // registration order. An error stops the build.
-  virtual Result<void> init(const AppHandle& app) = 0;
-  // The exit event reaches plugins before the run handler.
-  virtual void on_event(const AppHandle& app, const RunEvent& event) {
-    (void)app;
-    (void)event;
-  }
-};
-
-using SetupHook = std::function<Result<void>(const AppHandle&)>;
-using RunHandler = std::function<void(const AppHandle&, const RunEvent&)>;
-using Task = std::function<void()>;
 
 class AppHandle {
  public:
@@ -60,7 +35,7 @@ class AppHandle {
   // Ends the run loop with `code`; from any thread. If the loop cannot be
   // reached any more the process cleans up and exits at once.
   void exit(int code) const;
-  // Runs `task` on a worker of the shared runtime, detached.
+  // Runs `task` on a worker of the shared worker pool, detached.
   void spawn(Task task) const;
   Launcher& launcher() const;
   // Queues `fn` to the main loop (runs it at once on the main thread).

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/app.h"
-#include "shell/runtime.h"
+#include "shell/app_hooks.h"
+#include "shell/config.h"
+#include "shell/worker_pool.h"
 
 namespace shell {
 
 struct BackendState;
+class Launcher;  // shell/launcher.h
 
 class AppCore : public std::enable_shared_from_this<AppCore> {
  public:
@@ -26,7 +28,7 @@ class AppCore : public std::enable_shared_from_this<AppCore> {
   std::vector<std::unique_ptr<Plugin>> plugins;
   SetupHook setup;
   RunHandler handler;
-  Runtime runtime;
+  WorkerPool workers;
   Launcher* launcher = nullptr;
   std::unique_ptr<BackendState> backend;
 

@@ -1,6 +1,7 @@
-// The page bridge, portable half: the table of host operations a page can
-// name, the checks every call passes (the access rule, then its arguments),
-// and the JSON that goes in and out. How a call reaches the host, and who the
+// The page bridge, portable half: a call from the text a page sent to its
+// operation's handler, and its answer back. Every call passes the access
+// rule, then its arguments' checks (shell/argument_checks.h) against its
+// operation in the table (shell/operations.h). How a call reaches the host, and who the
 // caller is, is the backend's part (its PageTransport, shell/page_transport.h):
 // it hands over a `Caller` whose every field came from the engine, never from
 // the page.
@@ -25,47 +26,26 @@
 #include <vector>
 
 #include "shell/access.h"
+#include "shell/argument_checks.h"
+#include "shell/operations.h"
 #include "shell/result.h"
 
 namespace shell {
 
 using Json = nlohmann::json;
 
-enum class ArgType {
-  String,
-  Integer,  // a JSON number with no fraction, within 53 bits
-  Number,
-  Boolean,
-  Object,
-  Array,
-  Resource,  // a resource id: a positive integer
-  Any,       // any JSON value, null included
-};
-
-struct Param {
-  std::string_view name;
-  ArgType type;
-  bool optional = false;  // absent or null
-};
-
-struct Operation {
-  std::string_view name;   // "window.title"
-  std::string_view group;  // "window"
-  bool in_default;         // part of the group's default permission set
-  std::vector<Param> params;
-  // Only for local pages, whatever a rule grants remote ones: it reaches
-  // what a remote page must not (the user's files).
-  bool local_only = false;
-};
-
 // The largest message the bridge reads: far above any real call (an image of
 // a few megapixels as base64) and far below what would hurt.
 inline constexpr std::size_t MAX_MESSAGE_BYTES = std::size_t{96} * 1024 * 1024;
 // Arrays and objects nested deeper than this fail a message, as they fail
-// the manifest reader.
+// the manifest reader (the same reader, shell/strict_json.h).
 inline constexpr int MAX_MESSAGE_DEPTH = 128;
 // A call's id is a number or a string of at most this many bytes.
 inline constexpr std::size_t MAX_ID_BYTES = 128;
+
+// Whether `id` can be a call's id: a number, or a string of at most
+// MAX_ID_BYTES. Any other is answered as null.
+bool usable_id(const Json& id);
 
 // One message read under the limits: the value, or why it was refused.
 // Nothing nested deeper than the limit is built, even in part beyond it.
@@ -76,13 +56,6 @@ Result<Json> read_message(std::string_view text);
 // before it is read; an id after the point where the text stops being JSON
 // is not seen.
 Json sniff_id(std::string_view text);
-
-// Every operation the page API can name, granted or not: the one table the
-// access rule is resolved against and the tests count.
-const std::vector<Operation>& operations();
-const Operation* find_operation(std::string_view name);
-// The table in the form the access rule resolves against.
-std::vector<Access::Known> known_operations();
 
 // Who is calling, as the engine reports it at the moment of the decision.
 struct Caller {
@@ -123,11 +96,6 @@ struct Call {
 using Handler = std::function<void(Call call)>;
 using Handlers = std::map<std::string, Handler, std::less<>>;
 
-// Checks `args` against `op.params`: an error message naming the operation
-// and the argument, or empty when they pass. Absent or null optional
-// arguments are removed, so handlers see only what was given.
-std::string check_args(const Operation& op, Json& args);
-
 class Bridge {
  public:
   // Every operation `rule` grants must have a handler. The default rule
@@ -147,9 +115,6 @@ class Bridge {
   AccessRule rule_;
   Handlers handlers_;
 };
-
-// `s` between double quotes, as error messages name operations and arguments.
-std::string in_quotes(std::string_view s);
 
 // The JSON string of an answer, for transports that answer without a Bridge.
 std::string error_answer(const Json& id, std::string_view message);

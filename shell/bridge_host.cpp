@@ -242,4 +242,14 @@ void add_event_operations(Host& host, Handlers& h) {
   };
 }
 
+Handlers portable_handlers(Host& host) {
+  Handlers handlers;
+  add_app_operations(host, handlers);
+  add_event_operations(host, handlers);
+  add_menu_operations(host, handlers);
+  add_path_operations(host, handlers);
+  add_tray_operations(host, handlers);
+  return handlers;
+}
+
 }  // namespace shell::bridge

@@ -163,8 +163,11 @@ class Host {
 void start_window_events(Host& host, const std::string& window);
 void start_app_events(Host& host);
 
-// The operation sets that need nothing of the platform; the backend adds
-// the rest.
+// The handlers of every operation group that needs nothing of the platform
+// (app, event, menu, path, resources, tray); a backend adds its own groups'
+// (window, image) to these.
+Handlers portable_handlers(Host& host);
+// Each of those groups' handlers, one file of operations each.
 void add_app_operations(Host& host, Handlers& handlers);
 void add_event_operations(Host& host, Handlers& handlers);
 void add_menu_operations(Host& host, Handlers& handlers);

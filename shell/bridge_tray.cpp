@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <map>
 
+#include "shell/app.h"
 #include "shell/bridge_menus.h"
 #include "shell/image_resource.h"
 #include "shell/tray.h"

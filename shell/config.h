@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstdint>
-#include <optional>
 #include <span>
 #include <string>
 #include <vector>
@@ -31,13 +30,11 @@ struct RgbaImage {
 struct Config {
   PackageInfo package;
   std::string identifier;  // reverse-DNS, e.g. com.quillon.desktop
-  std::vector<std::string> bundle_icons;
   PageStore pages;
   RgbaImage default_window_icon;
   // The same picture, scaled down when the client was built, for platforms
   // whose windows carry their icon at several sizes (X11, Wayland docks).
   std::span<const RgbaImage> default_window_icon_sizes;
-  std::optional<std::string> content_security_policy;  // none: pages are served as they are
   bool global_page_api = false;
   AccessRule access;
   // Demo and test builds only: one certificate (PEM) the web view trusts for

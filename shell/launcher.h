@@ -4,7 +4,7 @@
 #include <memory>
 #include <string_view>
 
-#include "shell/app.h"
+#include "shell/app_hooks.h"
 #include "shell/result.h"
 
 namespace shell {
@@ -12,7 +12,7 @@ namespace shell {
 class Launcher {
  public:
   virtual ~Launcher() = default;
-  // Blocking: call it from a worker of the runtime, not the main thread.
+  // Blocking: call it from a worker of the worker pool, not the main thread.
   virtual Result<void> open_url(std::string_view url) = 0;
 };
 

@@ -10,12 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "shell/menu.h"
 #include "shell/menu_model.h"
 
 namespace shell {
 
 class AppCore;
+class Menu;        // shell/menu.h, the handle over a MenuState
+struct MenuEvent;  // shell/menu.h
+struct MenuState;
 struct MenuDrawing;  // the backend's
 
 struct MenuItemState {

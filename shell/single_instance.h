@@ -20,7 +20,7 @@
 
 namespace shell {
 
-// Runs on a worker of the runtime, once per handoff, one at a time, in the
+// Runs on a worker of the worker pool, once per handoff, one at a time, in the
 // order the messages were complete.
 using ActivationCallback =
     std::function<void(const AppHandle& app, const std::vector<std::string>& args, const std::string& cwd)>;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,6 +13,16 @@
 #include "shell/result.h"
 
 namespace shell {
+
+// The error of a text that is not one JSON document.
+inline constexpr std::string_view NOT_JSON_TEXT = "not JSON";
+
+// The strict reading into nlohmann's own tree, for code that works in it
+// (the page bridge's messages). Arrays and objects nested deeper than
+// `max_depth` fail the text ("nested more than N deep"), and no part of the
+// tree beyond that depth is ever built, so nothing recursive meets one;
+// every other refusal is NOT_JSON_TEXT.
+Result<nlohmann::json> read_strict_json(std::string_view text, int max_depth);
 
 class StrictJson {
  public:
@@ -21,6 +32,7 @@ class StrictJson {
   // which keeps a hostile document from exhausting memory or the stack.
   static constexpr int MAX_DEPTH = 128;
 
+  // read_strict_json() at MAX_DEPTH.
   static Result<StrictJson> parse(std::string_view text);
 
   Kind kind() const;

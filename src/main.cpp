@@ -1,6 +1,6 @@
 #include <csignal>
 
-#include "app/app.h"
+#include "app/client.h"
 
 int main() {
   // Writing to a closed connection must be an error, not the end of us.

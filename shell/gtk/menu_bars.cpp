@@ -49,7 +49,7 @@ void show_as_bar(AppCore& core, const std::shared_ptr<MenuNode>& root, WindowEnt
 
 }  // namespace
 
-std::string no_window(const std::string& window) { return "no window labelled \"" + window + "\""; }
+std::string no_window_error(const std::string& window) { return "no window labelled \"" + window + "\""; }
 
 void redraw_menus_soon() {
   static bool pending = false;  // main thread only
@@ -67,7 +67,7 @@ void redraw_menus_soon() {
 Result<void> show_menu_bar(AppCore& core, const std::shared_ptr<MenuNode>& menu, const std::string& window,
                            const MenuChoice& choice) {
   WindowEntry* e = find_window(core, window);
-  if (!e) return make_error(no_window(window));
+  if (!e) return make_error(no_window_error(window));
   if (!has_menu_bar_room(*e)) return make_error("this window cannot show a menu bar");
   show_as_bar(core, menu, *e, choice);
   return {};

@@ -22,6 +22,6 @@ void draw_menu_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode
 bool has_menu_bar_room(WindowEntry& e);
 
 // The error for a menu asked of a window that does not exist.
-std::string no_window(const std::string& window);
+std::string no_window_error(const std::string& window);
 
 }  // namespace shell

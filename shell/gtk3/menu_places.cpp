@@ -175,7 +175,7 @@ void draw_menu_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode
 Result<void> pop_up_menu(AppCore& core, const MenuNode& menu, const std::string& window,
                          const std::optional<MenuPoint>& point, const MenuChoice& choice) {
   WindowEntry* e = find_window(core, window);
-  if (!e) return make_error(no_window(window));
+  if (!e) return make_error(no_window_error(window));
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e->view));
   if (!gdk || !gtk_widget_get_mapped(GTK_WIDGET(e->window))) return make_error("the window is not on screen");
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(e->view));

@@ -11,7 +11,7 @@
 
 namespace shell {
 
-AppCore::AppCore() : runtime(4) {}
+AppCore::AppCore() : workers(4) {}
 AppCore::~AppCore() {
   if (backend && backend->loop) g_main_loop_unref(backend->loop);
 }

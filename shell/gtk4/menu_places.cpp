@@ -240,7 +240,7 @@ graphene_point_t pointer_over(WindowEntry& e) {
 Result<void> pop_up_menu(AppCore& core, const MenuNode& menu, const std::string& window,
                          const std::optional<MenuPoint>& point, const MenuChoice& choice) {
   WindowEntry* e = find_window(core, window);
-  if (!e) return make_error(no_window(window));
+  if (!e) return make_error(no_window_error(window));
   if (!gtk_widget_get_mapped(GTK_WIDGET(e->window))) return make_error("the window is not on screen");
   graphene_point_t at = GRAPHENE_POINT_INIT(0, 0);
   if (point) {

@@ -3,6 +3,7 @@
 #include <gio/gdesktopappinfo.h>
 #include <gio/gio.h>
 
+#include "shell/app.h"
 #include "shell/app_core.h"
 #include "shell/linux/gobject_ptr.h"
 #include "shell/linux/private_files.h"

@@ -32,6 +32,7 @@
 
 #include "shell/fatal.h"
 #include "shell/webkitgtk/page_bridge.h"
+#include "shell/webkitgtk/web_view.h"
 
 namespace shell {
 
@@ -83,13 +84,8 @@ WebKitBridge* find_bridge(AppCore& core) {
 }
 
 Handlers make_handlers(Host& host) {
-  Handlers handlers;
-  add_app_operations(host, handlers);
-  add_event_operations(host, handlers);
+  Handlers handlers = portable_handlers(host);
   add_image_operations(host, handlers);
-  add_menu_operations(host, handlers);
-  add_path_operations(host, handlers);
-  add_tray_operations(host, handlers);
   add_window_operations(host, handlers);
   return handlers;
 }
@@ -204,7 +200,7 @@ gboolean on_message(WebKitUserContentManager* content, JSCValue* value, WebKitSc
   if (envelope.is_object()) {
     if (auto it = envelope.find("id"); it != envelope.end()) id = std::move(*it);
   }
-  if (!(id.is_number() || (id.is_string() && id.get_ref<const std::string&>().size() <= MAX_ID_BYTES))) id = nullptr;
+  if (!usable_id(id)) id = nullptr;
 
   Caller caller;
   caller.window = handler.label;

@@ -14,9 +14,9 @@
 #include <cstring>
 
 #include "shell/image.h"
-#include "shell/runtime.h"
 #include "shell/webkitgtk/page_bridge.h"
 #include "shell/webkitgtk/page_images.h"
+#include "shell/worker_pool.h"
 
 namespace shell::bridge {
 namespace {
@@ -108,7 +108,7 @@ using Bytes = std::shared_ptr<const std::vector<std::uint8_t>>;
 // With the image's size known from its header (main thread): refuses what
 // the page has no room for, takes the room, and decodes on the pool; the
 // call is answered with the image's resource id once it is decoded.
-void reserve_then_decode(Host& host, Runtime& pool, Call call, Bytes bytes, Result<ImageSize> size) {
+void reserve_then_decode(Host& host, WorkerPool& pool, Call call, Bytes bytes, Result<ImageSize> size) {
   if (!size) return call.reply.fail(name_of(call) + ": " + size.error().message);
   if (size->pixels() > MAX_IMAGE_PIXELS) {
     return call.reply.fail(name_of(call) + ": an image of " + std::to_string(size->width) + "x" +
@@ -140,7 +140,8 @@ void reserve_then_decode(Host& host, Runtime& pool, Call call, Bytes bytes, Resu
 }
 
 // Loads the bytes and reads their header on the pool, then goes on as above.
-void size_then_decode(Host& host, Runtime& pool, Call call, std::function<Result<std::vector<std::uint8_t>>()> load) {
+void size_then_decode(Host& host, WorkerPool& pool, Call call,
+                      std::function<Result<std::vector<std::uint8_t>>()> load) {
   auto shared = std::make_shared<Call>(std::move(call));
   const AppHandle app(host.core.shared_from_this());
   pool.spawn([&host, &pool, app, shared, load = std::move(load)] {
@@ -236,7 +237,7 @@ void add_image_operations(Host& host, Handlers& h) {
     call.reply.ok(host.add(call.caller, std::move(resource)));
   };
   // Shared by every page of the application, held by the operations.
-  auto pool = std::make_shared<Runtime>(2);
+  auto pool = std::make_shared<WorkerPool>(2);
   h["image.from_bytes"] = [&host, pool](Call call) {
     if (host.refuse_over_limits(call, {.resources = 1})) return;
     auto decoded = decode_base64(call.args["bytes"].get<std::string>());

@@ -22,14 +22,15 @@
 // the view's picture its own way (its first_paint.cpp).
 #pragma once
 
+#include <backend.h>
 #include <cairo.h>
+#include <webkit.h>
 
 #include <map>
 #include <memory>
 #include <optional>
 
 #include "shell/first_paint.h"
-#include "shell/webkitgtk/web_view.h"
 
 namespace shell {
 

@@ -2,11 +2,10 @@
 // how every other address leaves for the browser (navigation.cpp).
 #pragma once
 
+#include <backend.h>
 #include <webkit.h>
 
 #include <memory>
-
-#include "shell/webkitgtk/web_view.h"
 
 namespace shell {
 

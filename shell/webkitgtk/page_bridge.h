@@ -2,6 +2,9 @@
 // files that implement its operations. Main thread only.
 #pragma once
 
+#include <backend.h>
+#include <webkit.h>
+
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -14,7 +17,6 @@
 #include "shell/base64.h"
 #include "shell/bridge.h"
 #include "shell/bridge_host.h"
-#include "shell/webkitgtk/web_view.h"
 
 namespace shell {
 

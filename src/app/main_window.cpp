@@ -121,6 +121,14 @@ std::optional<std::string> error_panel_for(const shell::LoadFailure& failure) {
   return std::nullopt;
 }
 
+void show_main_window(const shell::AppHandle& app) {
+  auto window = app.window(MAIN_WINDOW_LABEL);
+  if (!window) return;
+  window->show();
+  window->unminimise();
+  window->focus();
+}
+
 shell::Result<void> create_main_window(const shell::AppHandle& app) {
   shell::WindowSpec spec;
   spec.label = MAIN_WINDOW_LABEL;

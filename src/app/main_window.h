@@ -16,6 +16,8 @@ inline constexpr const char* MAIN_WINDOW_LABEL = "main";
 std::string version_script(const shell::SemVer& version);
 
 shell::Result<void> create_main_window(const shell::AppHandle& app);
+// Brings the main window back (shown, not minimised, focused), if it exists.
+void show_main_window(const shell::AppHandle& app);
 
 // What the main window does when its web process has ended.
 enum class Recovery {

@@ -5,7 +5,6 @@
 #include <utility>
 
 #include "app/embedded.h"
-#include "app/main_window.h"
 #include "app/site.h"
 #include "shell/https_get.h"
 #include "shell/page_store.h"
@@ -227,18 +226,19 @@ std::string_view builtin_root_certificates() {
   return roots;
 }
 
-void run_update_check(const shell::AppHandle& app) {
+void run_update_check(const shell::AppHandle& app, const std::string& window) {
   const std::string url = std::string(SITE_ORIGIN) + std::string(UPDATE_MANIFEST_PATH);
   auto script = fetch_update_banner(url, app.config().package.version, builtin_root_certificates());
   if (!script) return;
-  app.run_on_main([app, script = std::move(*script)]() mutable { keep_update_banner(app, std::move(script)); });
+  app.run_on_main(
+      [app, window, script = std::move(*script)]() mutable { keep_update_banner(app, window, std::move(script)); });
 }
 
-void keep_update_banner(const shell::AppHandle& app, std::string script) {
+void keep_update_banner(const shell::AppHandle& app, const std::string& window, std::string script) {
   auto& kept = kept_banner();
   if (kept.closed || kept.script) return;
   // Whatever page the window shows by now gets the banner.
-  if (const auto window = app.window(MAIN_WINDOW_LABEL)) (void)window->eval_own(script);
+  if (const auto shown = app.window(window)) (void)shown->eval_own(script);
   kept.script = std::move(script);
 }
 
@@ -268,7 +268,7 @@ void update_check_trigger(const shell::Window& window, shell::PageLoad kind, con
   // check: the flag stays set, as it would after any other failure, so no
   // later page load tries again.
   try {
-    std::thread(run_update_check, window.app()).detach();
+    std::thread(run_update_check, window.app(), window.label()).detach();
   } catch (const std::exception&) {
   }
 }

@@ -29,15 +29,17 @@ extern std::atomic<bool> UPDATE_CHECK_STARTED;
 // Asked at every page-load event of the main window (main thread).
 void update_check_trigger(const shell::Window& window, shell::PageLoad kind, const shell::Url& url);
 
-// The check itself, on its own thread: fetch, compare, ask for the banner.
-void run_update_check(const shell::AppHandle& app);
+// The check itself, on its own thread: fetch, compare, ask for the banner
+// in the window labelled `window` (the one whose page load started it).
+void run_update_check(const shell::AppHandle& app, const std::string& window);
 
 // What the banner's close button posts to the main window.
 inline constexpr std::string_view UPDATE_BANNER_CLOSED = "update-banner-closed";
 
 // Main thread. The check found a newer client: its banner goes to the page
-// the main window shows now, and is kept for the pages that follow.
-void keep_update_banner(const shell::AppHandle& app, std::string script);
+// the window labelled `window` shows now, and is kept for the pages that
+// follow.
+void keep_update_banner(const shell::AppHandle& app, const std::string& window, std::string script);
 // Main thread, at every page-load event of the main window that did not
 // fail: a site page that has finished loading gets the kept banner or, once
 // the banner is closed, loses one it has kept from before.

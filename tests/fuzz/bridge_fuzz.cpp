@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/config.h"
+#include "app/client_config.h"
 #include "shell/bridge.h"
 #include "tests/fuzz/fuzz_check.h"
 

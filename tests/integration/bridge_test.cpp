@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "app/config.h"
+#include "app/client_config.h"
 #include "shell/app.h"
 #include "shell/menu.h"
 #include "shell/tray.h"

@@ -1,5 +1,3 @@
-#include "app/config.h"
-
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -9,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "app/client_config.h"
 #include "app/site.h"
 #include "shell/bridge.h"
 #include "shipped_config.h"

@@ -1,8 +1,11 @@
+#include "shell/menu.h"
+
 #include <gtest/gtest.h>
 
 #include <set>
 #include <string>
 
+#include "shell/app.h"
 #include "shell/app_core.h"
 #include "shell/app_menu.h"
 #include "shell/menu_model.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <utility>
 
-#include "app/config.h"
+#include "app/client_config.h"
 #include "app/site.h"
 #include "shell/access.h"
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <string>
 
 // The bridge's reader in the same file, as the code that reads a manifest
 // and answers a page may have them: the two types must keep apart names.
@@ -44,6 +45,26 @@ TEST(StrictJson, KindsAndAccessors) {
     kept = gone->member("n");
   }
   EXPECT_EQ(kept->member("b")->string(), "y");
+}
+
+// The manifest reader refuses what the bridge's messages refuse, by the
+// same guard: nesting beyond the limit is never built, however deep.
+TEST(StrictJson, RefusesWhatIsNotOneShallowDocument) {
+  const auto nested = [](std::size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+  struct Case {
+    std::string text;
+    bool read;
+  } cases[] = {
+      {nested(StrictJson::MAX_DEPTH), true},
+      {nested(StrictJson::MAX_DEPTH + 1), false},
+      {std::string(1'000'000, '['), false},            // far deeper, and never closed
+      {"[\"" + std::string(1000, '[') + "\"]", true},  // brackets in a string are text
+      {"\xEF\xBB\xBF{}", false},
+      {std::string("{}\0", 3), false},
+      {"{} {}", false},
+      {"[1,]", false},
+  };
+  for (const auto& c : cases) EXPECT_EQ(StrictJson::parse(c.text).ok(), c.read) << c.text.substr(0, 40);
 }
 
 }  // namespace

@@ -1,5 +1,3 @@
-#include "app/tray.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -7,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "app/client_tray.h"
 #include "app/embedded.h"
 #include "shell/image.h"
 

@@ -1,4 +1,4 @@
-#include "app/config.h"
+#include "app/client_config.h"
 
 #include "app/embedded.h"
 #include "app/site.h"
@@ -27,13 +27,11 @@ shell::Result<shell::Config> make_config() {
   if (!version) return version.error();
 
   shell::Config config;
-  config.package = {PRODUCT_NAME, *version, {}, "Quillon macOS desktop client", "quillon-desktop"};
+  config.package = {PRODUCT_NAME, *version, {}, "Quillon desktop client", "quillon-desktop"};
   config.identifier = IDENTIFIER;
-  config.bundle_icons = {"icons/icon.icns", "icons/icon.png"};
   config.pages = embedded::PAGES;
   config.default_window_icon = embedded::WINDOW_ICON;
   config.default_window_icon_sizes = embedded::WINDOW_ICON_SIZES;
-  config.content_security_policy = std::nullopt;
   config.global_page_api = true;
   auto access = shell::AccessRule::resolve(
       {"main", true, std::string(SITE_ORIGIN) + "/*", {PAGE_PERMISSIONS.begin(), PAGE_PERMISSIONS.end()}});

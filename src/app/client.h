@@ -12,7 +12,6 @@ namespace quillon {
 // which must be the main thread.
 [[noreturn]] void run();
 
-void show_main_window(const shell::AppHandle& app);
 void run_handler(const shell::AppHandle& app, const shell::RunEvent& event);
 shell::Result<void> setup(const shell::AppHandle& app);
 // Called by the single-instance guard when another launch hands over.

@@ -1,4 +1,4 @@
-#include "shell/runtime.h"
+#include "shell/worker_pool.h"
 
 #include <condition_variable>
 #include <deque>
@@ -7,7 +7,7 @@
 
 namespace shell {
 
-struct Runtime::Pool {
+struct WorkerPool::Pool {
   explicit Pool(std::size_t size) : size(size) {}
   const std::size_t size;
   std::mutex mu;
@@ -36,9 +36,9 @@ struct Runtime::Pool {
   }
 };
 
-Runtime::Runtime(std::size_t workers) : pool_(std::make_shared<Pool>(workers < 2 ? 2 : workers)) {}
+WorkerPool::WorkerPool(std::size_t workers) : pool_(std::make_shared<Pool>(workers < 2 ? 2 : workers)) {}
 
-Runtime::~Runtime() {
+WorkerPool::~WorkerPool() {
   {
     std::lock_guard lock(pool_->mu);
     pool_->stopping = true;
@@ -46,7 +46,7 @@ Runtime::~Runtime() {
   pool_->cv.notify_all();
 }
 
-void Runtime::spawn(std::function<void()> task) {
+void WorkerPool::spawn(std::function<void()> task) {
   {
     std::lock_guard lock(pool_->mu);
     pool_->tasks.push_back(std::move(task));

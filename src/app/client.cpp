@@ -1,12 +1,12 @@
-#include "app/app.h"
+#include "app/client.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <optional>
 
-#include "app/config.h"
+#include "app/client_config.h"
+#include "app/client_tray.h"
 #include "app/main_window.h"
-#include "app/tray.h"
 #include "shell/exit_signals.h"
 #include "shell/fatal.h"
 #include "shell/launcher.h"
@@ -14,14 +14,12 @@
 #include "shell/thread.h"
 
 namespace quillon {
+namespace {
 
-void show_main_window(const shell::AppHandle& app) {
-  auto window = app.window(MAIN_WINDOW_LABEL);
-  if (!window) return;
-  window->show();
-  window->unminimise();
-  window->focus();
-}
+// The exit status of a client whose configuration cannot be assembled.
+constexpr int CONFIGURATION_UNUSABLE = 101;
+
+}  // namespace
 
 void run_handler(const shell::AppHandle& app, const shell::RunEvent& event) {
   if (event.kind == shell::RunEvent::Kind::Reopen) show_main_window(app);
@@ -49,6 +47,10 @@ void run() {
   builder.plugin(shell::launcher_plugin());
   builder.setup(setup);
 
+  // The configuration is assembled on a thread of its own whose stack has
+  // a size the client chose, 8 MiB, so that how deep its readers (of the
+  // site origin, the version and the access rule) may go never hangs on the
+  // stack limit of whatever started the process.
   std::optional<shell::Config> config;
   constexpr std::size_t CONFIG_STACK = std::size_t{8} * 1024 * 1024;
   const bool started = shell::run_on_thread_with_stack(CONFIG_STACK, [&config] {
@@ -57,7 +59,11 @@ void run() {
       std::fprintf(stderr, "the generated configuration failed while it was being created: %s\n",
                    assembled.error().message.c_str());
       std::fflush(stderr);
-      std::_Exit(101);
+      // 101 says "this build's own configuration is unusable", apart from a
+      // run's exit codes and from fatal()'s abort, so whoever started it (a
+      // package's check, tests/integration/bad_configuration_test.py) tells
+      // a badly built client from a crash. Nothing exists yet to close.
+      std::_Exit(CONFIGURATION_UNUSABLE);
     }
     config = std::move(assembled).value();
   });

@@ -8,20 +8,20 @@
 
 namespace shell {
 
-class Runtime {
+class WorkerPool {
  public:
-  explicit Runtime(std::size_t workers);
+  explicit WorkerPool(std::size_t workers);
   // Tasks are detached by contract (a listener may block for the life of the
   // process), so nothing waits for them: a task still running finishes, and
   // its worker ends then. Safe from any thread, a worker's own included.
-  ~Runtime();
-  Runtime(const Runtime&) = delete;
-  Runtime& operator=(const Runtime&) = delete;
+  ~WorkerPool();
+  WorkerPool(const WorkerPool&) = delete;
+  WorkerPool& operator=(const WorkerPool&) = delete;
 
   void spawn(std::function<void()> task);
 
  private:
-  // Shared with the workers, which outlive the Runtime while they finish.
+  // Shared with the workers, which outlive the WorkerPool while they finish.
   struct Pool;
   std::shared_ptr<Pool> pool_;
 };

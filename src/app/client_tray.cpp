@@ -1,7 +1,7 @@
-#include "app/tray.h"
+#include "app/client_tray.h"
 
-#include "app/app.h"
 #include "app/embedded.h"
+#include "app/main_window.h"
 #include "shell/fatal.h"
 #include "shell/image.h"
 #include "shell/menu.h"
