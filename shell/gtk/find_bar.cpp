@@ -3,8 +3,6 @@
 // keys while it is closed (GTK 3: it is not wired to the window's key
 // events; GTK 4: it has no key capture widget), so the page's own key
 // handling sees every key but the window's shortcuts.
-#include <backend.h>
-
 #include <memory>
 #include <string>
 

@@ -1,9 +1,8 @@
 #include "shell/gtk/menu_bars.h"
 
-#include <backend.h>
-
 #include <vector>
 
+#include "shell/gtk/backend.h"
 #include "shell/linux/menu_dbus.h"
 #include "shell/menu_places.h"
 

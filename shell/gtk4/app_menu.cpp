@@ -31,7 +31,8 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
   for (const auto& shortcut : window_shortcuts()) {
     const auto [key, mods] = to_gtk(shortcut.accelerator);
     if (!key || !bound.insert({key, mods}).second) continue;
-    GtkShortcutAction* action = gtk_callback_action_new(activate, new_binding(core, entry, shortcut.action), free_binding);
+    GtkShortcutAction* action =
+        gtk_callback_action_new(activate, new_binding(core, entry, shortcut.action), free_binding);
     gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
                                          gtk_shortcut_new(gtk_keyval_trigger_new(key, mods), action));
   }
