@@ -53,6 +53,9 @@ struct WindowSpec {
   std::string url;                        // initial address
   std::vector<InitScript> init_scripts;   // run at document start, in order
   std::optional<FirstPaint> first_paint;  // none: the window is blank until its page draws
+  // Whether the window keeps room above its page for a menu bar that its
+  // page may give it (shell/menu_places.h); a window without refuses one.
+  bool room_for_menu_bar = false;
   // Every load of the web view, on the main thread.
   std::function<void(const Window&, PageLoad, const Url&)> on_page_load;
   // Asked on the main thread about what the window itself shows: its main

@@ -1,6 +1,6 @@
 #include "shell/gtk/appearance.h"
 
-#include <backend.h>
+#include "shell/gtk/backend.h"
 
 namespace shell {
 namespace {

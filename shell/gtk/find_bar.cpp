@@ -1,8 +1,14 @@
-#include "shell/gtk/find_bar.h"
-
-#include <backend.h>
-
+// Find in page: a search bar in its own row above the page drives the
+// engine's find controller (shell/webkitgtk/page_finder.h). The bar takes no
+// keys while it is closed (GTK 3: it is not wired to the window's key
+// events; GTK 4: it has no key capture widget), so the page's own key
+// handling sees every key but the window's shortcuts.
+#include <memory>
 #include <string>
+
+#include "shell/gtk/compat.h"
+#include "shell/gtk/window_parts.h"
+#include "shell/webkitgtk/page_finder.h"
 
 namespace shell {
 namespace {
@@ -17,14 +23,18 @@ constexpr const char* PREVIOUS_NAME = "上一处匹配";
 constexpr const char* NEXT_NAME = "下一处匹配";
 constexpr const char* CLOSE_NAME = "关闭查找";
 
+struct FindBar {
+  WindowEntry* entry = nullptr;
+  GtkWidget* bar = nullptr;     // the search bar
+  GtkWidget* search = nullptr;  // its search entry
+  GtkWidget* count = nullptr;   // the "n of m" label
+  std::unique_ptr<PageFinder> finder;
+};
+
 void name_part(GtkWidget* part, const char* name, bool tooltip) {
   if (!part) return;
   if (tooltip) gtk_widget_set_tooltip_text(part, name);
-#if GTK_MAJOR_VERSION >= 4
-  gtk_accessible_update_property(GTK_ACCESSIBLE(part), GTK_ACCESSIBLE_PROPERTY_LABEL, name, -1);
-#else
-  atk_object_set_name(gtk_widget_get_accessible(part), name);
-#endif
+  gtk::set_accessible_name(part, name);
 }
 
 // The search bar makes its close button itself and offers no way to it; it
@@ -55,30 +65,44 @@ GtkWidget* close_button_in(GtkWidget* widget) {
 #endif
 }
 
-void search(FindBar& f) {
+void search(FindBar& f) { f.finder->search(gtk::entry_text(f.search)); }
+
+// Enter finds the next match, Shift+Enter the previous one; false for any
+// other key, which is the entry's.
+bool find_on_enter(FindBar& f, guint keyval, GdkModifierType state) {
+  if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter) return false;
+  if (state & GDK_SHIFT_MASK) {
+    f.finder->previous();
+  } else {
+    f.finder->next();
+  }
+  return true;
+}
+
+// Enter is seen on its way to the entry's text, which would take it as its
+// own.
+void watch_enter(FindBar& f) {
 #if GTK_MAJOR_VERSION >= 4
-  f.finder->search(gtk_editable_get_text(GTK_EDITABLE(f.search)));
+  GtkEventController* keys = gtk_event_controller_key_new();
+  gtk_event_controller_set_propagation_phase(keys, GTK_PHASE_CAPTURE);
+  g_signal_connect(
+      keys, "key-pressed",
+      G_CALLBACK(+[](GtkEventControllerKey*, guint keyval, guint, GdkModifierType state, gpointer p) -> gboolean {
+        return find_on_enter(*static_cast<FindBar*>(p), keyval, state);
+      }),
+      &f);
+  gtk_widget_add_controller(f.search, keys);
 #else
-  f.finder->search(gtk_entry_get_text(GTK_ENTRY(f.search)));
+  g_signal_connect(f.search, "key-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventKey* key, gpointer p) -> gboolean {
+                     return find_on_enter(*static_cast<FindBar*>(p), key->keyval, GdkModifierType(key->state));
+                   }),
+                   &f);
 #endif
 }
 
-}  // namespace
-
-FindBar& new_find_bar(WindowEntry& entry) {
-  auto* f = new FindBar{&entry};
-  f->bar = gtk_search_bar_new();
-  f->search = gtk_search_entry_new();
-  f->count = gtk_label_new("");
-  gtk_widget_set_margin_start(f->count, 6);
-  f->finder = std::make_unique<PageFinder>(
-      entry.view, [count = f->count](const std::string& text) { gtk_label_set_text(GTK_LABEL(count), text.c_str()); });
-  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(f->bar), TRUE);
-  g_object_set_data_full(G_OBJECT(entry.window), FIND_KEY, f, [](gpointer p) { delete static_cast<FindBar*>(p); });
-  return *f;
-}
-
-void connect_find_bar(FindBar& bar, GtkWidget* previous, GtkWidget* next) {
+// What the bar's parts do and are called: typing searches, the arrows step,
+// Escape and closing end the search.
+void connect(FindBar& bar, GtkWidget* previous, GtkWidget* next) {
   FindBar* f = &bar;
   name_part(f->search, ENTRY_NAME, false);
   name_part(previous, PREVIOUS_NAME, true);
@@ -104,16 +128,38 @@ void connect_find_bar(FindBar& bar, GtkWidget* previous, GtkWidget* next) {
                      }
                    }),
                    f);
+  watch_enter(bar);
 }
 
-bool find_on_enter(FindBar& f, guint keyval, GdkModifierType state) {
-  if (keyval != GDK_KEY_Return && keyval != GDK_KEY_KP_Enter && keyval != GDK_KEY_ISO_Enter) return false;
-  if (state & GDK_SHIFT_MASK) {
-    f.finder->previous();
-  } else {
-    f.finder->next();
-  }
-  return true;
+}  // namespace
+
+GtkWidget* make_find_bar(WindowEntry& entry) {
+  // Kept with the window for as long as it lasts (open_find_bar finds it
+  // there).
+  auto* f = new FindBar{&entry};
+  f->bar = gtk_search_bar_new();
+  f->search = gtk_search_entry_new();
+  f->count = gtk_label_new("");
+  gtk_widget_set_margin_start(f->count, 6);
+  f->finder = std::make_unique<PageFinder>(
+      entry.view, [count = f->count](const std::string& text) { gtk_label_set_text(GTK_LABEL(count), text.c_str()); });
+  gtk_search_bar_set_show_close_button(GTK_SEARCH_BAR(f->bar), TRUE);
+  g_object_set_data_full(G_OBJECT(entry.window), FIND_KEY, f, [](gpointer p) { delete static_cast<FindBar*>(p); });
+
+  gtk::set_width_chars(f->search, 30);
+  GtkWidget* previous = gtk::icon_button("go-up-symbolic");
+  GtkWidget* next = gtk::icon_button("go-down-symbolic");
+  GtkWidget* row = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk::add_style_class(row, "linked");
+  gtk::append(GTK_BOX(row), f->search);
+  gtk::append(GTK_BOX(row), previous);
+  gtk::append(GTK_BOX(row), next);
+  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 0);
+  gtk::append(GTK_BOX(box), row);
+  gtk::append(GTK_BOX(box), f->count);
+  gtk::fill_search_bar(GTK_SEARCH_BAR(f->bar), box, f->search);
+  connect(*f, previous, next);
+  return f->bar;
 }
 
 void open_find_bar(WindowEntry& entry) {

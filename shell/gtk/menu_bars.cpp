@@ -1,9 +1,8 @@
 #include "shell/gtk/menu_bars.h"
 
-#include <backend.h>
-
 #include <vector>
 
+#include "shell/gtk/backend.h"
 #include "shell/linux/menu_dbus.h"
 #include "shell/menu_places.h"
 
@@ -49,6 +48,14 @@ void show_as_bar(AppCore& core, const std::shared_ptr<MenuNode>& root, WindowEnt
 
 }  // namespace
 
+bool has_menu_bar_room(const WindowEntry& e) { return e.spec.room_for_menu_bar; }
+
+void choose(const MenuClick& click, std::optional<bool> now_checked) {
+  // The choice may change the menu, and this item and its click with it.
+  const MenuClick kept = click;
+  if (auto node = kept.node.lock()) kept.choice(node, kept.window, now_checked);
+}
+
 std::string no_window_error(const std::string& window) { return "no window labelled \"" + window + "\""; }
 
 void redraw_menus_soon() {
@@ -76,7 +83,9 @@ Result<void> show_menu_bar(AppCore& core, const std::shared_ptr<MenuNode>& menu,
 void show_app_menu(AppCore& core, const std::shared_ptr<MenuNode>& menu, const MenuChoice& choice) {
   // Linux has no menu bar of the application's own: the application menu
   // is the menu bar of every window.
-  for (const auto& [label, entry] : core.backend->windows) show_as_bar(core, menu, *entry, choice);
+  for (const auto& [label, entry] : core.backend->windows) {
+    if (has_menu_bar_room(*entry)) show_as_bar(core, menu, *entry, choice);
+  }
 }
 
 }  // namespace shell

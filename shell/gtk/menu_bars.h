@@ -6,6 +6,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/menu_model.h"
@@ -18,8 +19,18 @@ struct WindowEntry;
 // The toolkit's: draws `root` as `e`'s menu bar in place of the one it had,
 // or no bar for no root.
 void draw_menu_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode>& root, const MenuChoice& choice);
-// The toolkit's: whether `e` was made with room for a menu bar.
-bool has_menu_bar_room(WindowEntry& e);
+// Whether `e` was made with room for a menu bar (its WindowSpec's
+// room_for_menu_bar); a window without shows none.
+bool has_menu_bar_room(const WindowEntry& e);
+
+// What choosing a drawn item does: the choice for its node, in its window.
+struct MenuClick {
+  MenuChoice choice;
+  std::weak_ptr<MenuNode> node;
+  std::string window;
+};
+// Makes the click's choice, if its node is still there.
+void choose(const MenuClick& click, std::optional<bool> now_checked);
 
 // The error for a menu asked of a window that does not exist.
 std::string no_window_error(const std::string& window);

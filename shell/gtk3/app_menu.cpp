@@ -8,25 +8,15 @@
 #include <algorithm>
 
 #include "shell/gtk/accelerator.h"
-#include "shell/gtk3/window_parts.h"
+#include "shell/gtk/app_menu.h"
+#include "shell/gtk/window_parts.h"
 
 namespace shell {
 namespace {
 
-struct Binding {
-  std::weak_ptr<AppCore> core;
-  std::string label;
-  WindowAction action;
-};
-
 gboolean activate(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer data) {
-  auto& binding = *static_cast<Binding*>(data);
-  auto core = binding.core.lock();
-  if (!core) return FALSE;
-  WindowEntry* entry = find_window(*core, binding.label);
-  if (!entry) return FALSE;
-  perform_window_action(*core, *entry, binding.action);
-  return TRUE;
+  const auto& binding = *static_cast<Binding*>(data);
+  return perform_on(binding, binding.action);
 }
 
 // A page that answers slowly is not told of presses forgotten here; a
@@ -88,9 +78,8 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
     if (!key) continue;
     guint bound = 0;
     if (gtk_accel_group_query(group, key, mods, &bound) && bound > 0) continue;
-    GClosure* closure =
-        g_cclosure_new(G_CALLBACK(activate), new Binding{core.shared_from_this(), entry.spec.label, shortcut.action},
-                       [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); });
+    GClosure* closure = g_cclosure_new(G_CALLBACK(activate), new_binding(core, entry, shortcut.action),
+                                       [](gpointer data, GClosure*) { free_binding(data); });
     gtk_accel_group_connect(group, key, mods, GTK_ACCEL_VISIBLE, closure);
   }
   gtk_window_add_accel_group(entry.window, group);
@@ -99,18 +88,12 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
   // The mouse's back and forward buttons (8 and 9), and Ctrl+wheel for zoom.
   // Connected before the web view's own handlers, which would otherwise
   // take the events.
-  auto* binding = new Binding{core.shared_from_this(), entry.spec.label, WindowAction::Back};
   g_signal_connect_data(
       entry.view, "button-press-event", G_CALLBACK(+[](GtkWidget*, GdkEventButton* event, gpointer data) -> gboolean {
-        if (event->type != GDK_BUTTON_PRESS || (event->button != 8 && event->button != 9)) return FALSE;
-        auto& b = *static_cast<Binding*>(data);
-        auto core = b.core.lock();
-        WindowEntry* e = core ? find_window(*core, b.label) : nullptr;
-        if (!e) return FALSE;
-        perform_window_action(*core, *e, event->button == 8 ? WindowAction::Back : WindowAction::Forward);
-        return TRUE;
+        return event->type == GDK_BUTTON_PRESS && perform_history_button(*static_cast<Binding*>(data), event->button);
       }),
-      binding, [](gpointer data, GClosure*) { delete static_cast<Binding*>(data); }, GConnectFlags(0));
+      new_binding(core, entry, WindowAction::Back), [](gpointer data, GClosure*) { free_binding(data); },
+      GConnectFlags(0));
   // The engine's GTK port binds no key to undo and redo in page editors
   // (GTK 3's text bindings have none), so Ctrl+Z did nothing in a textarea.
   // This runs after the page has seen the key and left it unhandled: an

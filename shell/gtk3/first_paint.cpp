@@ -6,7 +6,7 @@
 
 #include <memory>
 
-#include "shell/gtk3/window_parts.h"
+#include "shell/gtk/window_parts.h"
 #include "shell/webkitgtk/first_paint_layer.h"
 
 namespace shell {

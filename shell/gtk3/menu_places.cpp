@@ -9,9 +9,8 @@
 #include <gdk/gdkx.h>
 
 #include "shell/gtk/accelerator.h"
+#include "shell/gtk/backend.h"
 #include "shell/gtk/menu_bars.h"
-#include "shell/gtk3/backend.h"
-#include "shell/gtk3/page_menus.h"
 #include "shell/webkitgtk/page_images.h"
 
 namespace shell {
@@ -19,19 +18,7 @@ namespace {
 
 using Kind = MenuNode::Kind;
 
-struct Click {
-  MenuChoice choice;
-  std::weak_ptr<MenuNode> node;
-  std::string window;
-};
-
-void clicked(Click& click, std::optional<bool> now_checked) {
-  // The choice may change the menu, and this item with it.
-  auto choice = click.choice;
-  if (auto node = click.node.lock()) choice(node, click.window, now_checked);
-}
-
-void free_click(gpointer p, GClosure*) { delete static_cast<Click*>(p); }
+void free_click(gpointer p, GClosure*) { delete static_cast<MenuClick*>(p); }
 
 // An item of a menu bar (whose shortcuts `accel` takes) or of a popup (which
 // only shows them).
@@ -80,27 +67,18 @@ GtkWidget* gtk_item(const std::string& product, const std::shared_ptr<MenuNode>&
                             std::optional<bool> state;
                             if (GTK_IS_CHECK_MENU_ITEM(mi))
                               state = bool(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(mi)));
-                            clicked(*static_cast<Click*>(p), state);
+                            choose(*static_cast<MenuClick*>(p), state);
                           }),
-                          new Click{choice, node, window}, free_click, GConnectFlags(0));
+                          new MenuClick{choice, node, window}, free_click, GConnectFlags(0));
   }
   return item;
 }
 
-constexpr const char* BOX_KEY = "shell-menu-box";
 constexpr const char* BAR_KEY = "shell-menu-bar";
 constexpr const char* ACCEL_KEY = "shell-menu-accel";
 
-// Puts `bar` (or no bar) above the window's web view, in the box that
-// prepare_menu_bar_room() made for it.
+// Puts `bar` (or no bar) above the window's page, in place of the one it had.
 void set_bar(WindowEntry& e, GtkWidget* bar, GtkAccelGroup* accel) {
-  GtkWidget* child = gtk_bin_get_child(GTK_BIN(e.window));
-  GtkWidget* box = child && g_object_get_data(G_OBJECT(child), BOX_KEY) ? child : nullptr;
-  if (!box) {
-    if (accel) g_object_unref(accel);
-    if (bar) gtk_widget_destroy(bar);
-    return;
-  }
   if (auto* old = static_cast<GtkWidget*>(g_object_get_data(G_OBJECT(e.window), BAR_KEY))) {
     gtk_widget_destroy(old);
     g_object_set_data(G_OBJECT(e.window), BAR_KEY, nullptr);
@@ -110,25 +88,11 @@ void set_bar(WindowEntry& e, GtkWidget* bar, GtkAccelGroup* accel) {
     g_object_set_data(G_OBJECT(e.window), ACCEL_KEY, nullptr);
   }
   if (!bar) return;
-  gtk_box_pack_start(GTK_BOX(box), bar, FALSE, FALSE, 0);
+  gtk_box_pack_start(e.box, bar, FALSE, FALSE, 0);
   gtk_widget_show_all(bar);
   g_object_set_data(G_OBJECT(e.window), BAR_KEY, bar);
   gtk_window_add_accel_group(e.window, accel);
   g_object_set_data_full(G_OBJECT(e.window), ACCEL_KEY, accel, g_object_unref);
-}
-
-void wrap_view_on_add(GtkContainer* window, GtkWidget* child, gpointer) {
-  // The view comes alone or in the overlay that floats the downloads over it
-  // (with the find bar's row above it).
-  if (!(WEBKIT_IS_WEB_VIEW(child) || GTK_IS_OVERLAY(child)) || gtk_widget_get_realized(child)) return;
-  g_signal_handlers_disconnect_by_func(window, reinterpret_cast<gpointer>(wrap_view_on_add), nullptr);
-  GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 0);
-  g_object_set_data(G_OBJECT(box), BOX_KEY, GINT_TO_POINTER(1));
-  g_object_ref(child);
-  gtk_container_remove(window, child);
-  gtk_box_pack_end(GTK_BOX(box), child, TRUE, TRUE, 0);
-  g_object_unref(child);
-  gtk_container_add(window, box);
 }
 
 // A page asks for its popup after the click or key that led to it, so GTK
@@ -155,11 +119,6 @@ GdkEvent* popup_trigger(GdkWindow* window, GdkDevice* pointer, GdkModifierType h
 }
 
 }  // namespace
-
-bool has_menu_bar_room(WindowEntry& e) {
-  GtkWidget* child = gtk_bin_get_child(GTK_BIN(e.window));
-  return child && g_object_get_data(G_OBJECT(child), BOX_KEY);
-}
 
 void draw_menu_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode>& root, const MenuChoice& choice) {
   if (!root) return set_bar(e, nullptr, nullptr);
@@ -211,15 +170,4 @@ Result<void> pop_up_menu(AppCore& core, const MenuNode& menu, const std::string&
   return {};
 }
 
-namespace bridge {
-
-void prepare_menu_bar_room(GtkWindow* window) {
-  // A web view moved to another parent once it is on screen stops
-  // repainting parts of itself that other windows uncover, so the box that
-  // a menu bar may join later is made before the view is ever realised:
-  // when the view is put into the window, it goes into the box instead.
-  g_signal_connect_after(window, "add", G_CALLBACK(wrap_view_on_add), nullptr);
-}
-
-}  // namespace bridge
 }  // namespace shell

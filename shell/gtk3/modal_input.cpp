@@ -1,30 +1,19 @@
-// What a modal dialog over one of our windows (the print dialog, the file
-// chooser) leaves to the user: quitting. While the dialog holds the input,
-// GTK sends our window's keys to the dialog, which knows no quit shortcut,
-// and drops the window manager's request to close our window for good. Both
-// are seen here, in GDK's event handler, before GTK's own.
+// GTK 3's half of keeping quitting over a modal dialog (shell/gtk/modal_input.h):
+// both the quit shortcut and the window manager's close are seen in GDK's
+// event handler, before GTK's own.
+#include "shell/gtk/modal_input.h"
+
 #include "shell/gtk/accelerator.h"
-#include "shell/gtk3/backend.h"
+#include "shell/gtk/backend.h"
 #include "shell/webkitgtk/web_view.h"
 
 namespace shell {
 namespace {
 
-// The application whose windows these are: one at a time, the last built.
-std::weak_ptr<AppCore>& current_app() {
-  static std::weak_ptr<AppCore> app;
-  return app;
-}
-
 // Our window that `widget` is in, or that the dialog it is in belongs to.
-WindowEntry* window_under(AppCore& core, GtkWidget* widget) {
+WindowEntry* window_of_widget(AppCore& core, GtkWidget* widget) {
   GtkWidget* top = widget ? gtk_widget_get_toplevel(widget) : nullptr;
-  for (GtkWindow* w = GTK_IS_WINDOW(top) ? GTK_WINDOW(top) : nullptr; w; w = gtk_window_get_transient_for(w)) {
-    for (const auto& [label, entry] : core.backend->windows) {
-      if (entry->window == w) return entry.get();
-    }
-  }
-  return nullptr;
+  return GTK_IS_WINDOW(top) ? window_under(core, GTK_WINDOW(top)) : nullptr;
 }
 
 // Another window than `window` holds the input of its group: GTK gives that
@@ -35,18 +24,18 @@ bool held_by_another(GtkWindow* window) {
 }
 
 void on_event(GdkEvent* event, gpointer) {
-  const auto app = current_app().lock();
+  const auto app = dialogs_app();
   if (!app || !app->backend->running) return gtk_main_do_event(event);
   GtkWidget* widget = gtk_get_event_widget(event);
   if (event->type == GDK_KEY_PRESS &&
       is_shortcut_for(WindowAction::Quit, event->key.keyval, GdkModifierType(event->key.state))) {
-    WindowEntry* entry = window_under(*app, widget);
+    WindowEntry* entry = window_of_widget(*app, widget);
     if (entry && (gtk_widget_get_toplevel(widget) != GTK_WIDGET(entry->window) || held_by_another(entry->window))) {
       return perform_window_action(*app, *entry, WindowAction::Quit);
     }
   }
   if (event->type == GDK_DELETE && GTK_IS_WINDOW(widget) && held_by_another(GTK_WINDOW(widget))) {
-    WindowEntry* entry = window_under(*app, widget);
+    WindowEntry* entry = window_of_widget(*app, widget);
     if (entry && entry->window == GTK_WINDOW(widget)) {
       // As GTK closes a window with no dialog over it.
       g_object_ref(widget);
@@ -60,9 +49,6 @@ void on_event(GdkEvent* event, gpointer) {
 
 }  // namespace
 
-void keep_quit_over_dialogs(AppCore& core) {
-  current_app() = core.shared_from_this();
-  gdk_event_handler_set(on_event, nullptr, nullptr);
-}
+void watch_events_before_gtk() { gdk_event_handler_set(on_event, nullptr, nullptr); }
 
 }  // namespace shell

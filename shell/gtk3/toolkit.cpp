@@ -1,4 +1,6 @@
-// What the shared Linux files ask of GTK 3 (see toolkit.h).
+// What the shared Linux files ask of GTK 3 (shell/linux/toolkit.h) that GTK
+// 4 asks otherwise: the tray's menu and its pictures. The rest is
+// shell/gtk/toolkit.cpp.
 #include "shell/linux/toolkit.h"
 
 #include <gtk/gtk.h>
@@ -6,9 +8,7 @@
 
 #include <string_view>
 
-#include "shell/gtk/accelerator.h"
 #include "shell/linux/menu_dbus.h"
-#include "shell/linux/theme_settings.h"
 #include "shell/webkitgtk/page_images.h"
 
 namespace shell::toolkit {
@@ -56,25 +56,6 @@ GtkWidget* gtk_menu_of(DbusmenuMenuitem* parent) {
 
 }  // namespace
 
-Colour theme_text_colour() {
-  // A style context made from a widget path alone resolves no theme
-  // colours; a label in a window that is never shown does.
-  GtkWidget* window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-  GtkWidget* label = gtk_label_new(nullptr);
-  gtk_container_add(GTK_CONTAINER(window), label);
-  GdkRGBA colour{0, 0, 0, 1};
-  gtk_style_context_get_color(gtk_widget_get_style_context(label), GTK_STATE_FLAG_NORMAL, &colour);
-  gtk_widget_destroy(window);
-  return {colour.red, colour.green, colour.blue, colour.alpha};
-}
-
-void watch_theme(void (*changed)()) { watch_theme_settings(G_OBJECT(gtk_settings_get_default()), changed); }
-
-bool icon_theme_has(const std::string& name) {
-  GtkIconTheme* theme = gtk_icon_theme_get_default();
-  return theme && gtk_icon_theme_has_icon(theme, name.c_str());
-}
-
 // A menu needs a window to hang from; a one-pixel, see-through popup at
 // that spot serves, and goes with the menu.
 void pop_up_dbusmenu(DbusmenuMenuitem* root, int x, int y) {
@@ -111,11 +92,6 @@ std::vector<std::uint8_t> png_of(const Image& image) {
   }
   g_object_unref(pixbuf);
   return out;
-}
-
-std::string key_name(const Accelerator& accelerator) {
-  const char* name = gdk_keyval_name(to_gtk(accelerator).key);
-  return name ? name : "";
 }
 
 }  // namespace shell::toolkit

@@ -9,32 +9,15 @@
 #include <utility>
 
 #include "shell/gtk/accelerator.h"
-#include "shell/gtk4/window_parts.h"
+#include "shell/gtk/app_menu.h"
+#include "shell/gtk/window_parts.h"
 
 namespace shell {
 namespace {
 
-struct Binding {
-  std::weak_ptr<AppCore> core;
-  std::string label;
-  WindowAction action;
-};
-
-void free_binding(gpointer data) { delete static_cast<Binding*>(data); }
-
-// The window's entry for a binding, while the application and the window last.
-WindowEntry* entry_of(const Binding& binding, std::shared_ptr<AppCore>& core) {
-  core = binding.core.lock();
-  return core ? find_window(*core, binding.label) : nullptr;
-}
-
 gboolean activate(GtkWidget*, GVariant*, gpointer data) {
-  auto& binding = *static_cast<Binding*>(data);
-  std::shared_ptr<AppCore> core;
-  WindowEntry* entry = entry_of(binding, core);
-  if (!entry) return FALSE;
-  perform_window_action(*core, *entry, binding.action);
-  return TRUE;
+  const auto& binding = *static_cast<Binding*>(data);
+  return perform_on(binding, binding.action);
 }
 
 }  // namespace
@@ -48,8 +31,8 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
   for (const auto& shortcut : window_shortcuts()) {
     const auto [key, mods] = to_gtk(shortcut.accelerator);
     if (!key || !bound.insert({key, mods}).second) continue;
-    GtkShortcutAction* action = gtk_callback_action_new(
-        activate, new Binding{core.shared_from_this(), entry.spec.label, shortcut.action}, free_binding);
+    GtkShortcutAction* action =
+        gtk_callback_action_new(activate, new_binding(core, entry, shortcut.action), free_binding);
     gtk_shortcut_controller_add_shortcut(GTK_SHORTCUT_CONTROLLER(shortcuts),
                                          gtk_shortcut_new(gtk_keyval_trigger_new(key, mods), action));
   }
@@ -61,17 +44,11 @@ void install_app_menu(AppCore& core, WindowEntry& entry) {
   gtk_event_controller_set_propagation_phase(buttons, GTK_PHASE_CAPTURE);
   g_signal_connect_data(
       buttons, "event", G_CALLBACK(+[](GtkEventControllerLegacy*, GdkEvent* event, gpointer data) -> gboolean {
-        if (gdk_event_get_event_type(event) != GDK_BUTTON_PRESS) return FALSE;
-        const guint button = gdk_button_event_get_button(event);
-        if (button != 8 && button != 9) return FALSE;
-        std::shared_ptr<AppCore> core;
-        WindowEntry* e = entry_of(*static_cast<Binding*>(data), core);
-        if (!e) return FALSE;
-        perform_window_action(*core, *e, button == 8 ? WindowAction::Back : WindowAction::Forward);
-        return TRUE;
+        return gdk_event_get_event_type(event) == GDK_BUTTON_PRESS &&
+               perform_history_button(*static_cast<Binding*>(data), gdk_button_event_get_button(event));
       }),
-      new Binding{core.shared_from_this(), entry.spec.label, WindowAction::Back},
-      [](gpointer data, GClosure*) { free_binding(data); }, GConnectFlags(0));
+      new_binding(core, entry, WindowAction::Back), [](gpointer data, GClosure*) { free_binding(data); },
+      GConnectFlags(0));
   gtk_widget_add_controller(GTK_WIDGET(entry.view), buttons);
 
   // The engine binds no key to undo and redo in page editors. It answers

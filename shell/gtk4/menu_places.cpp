@@ -10,8 +10,8 @@
 #include <memory>
 
 #include "shell/gtk/accelerator.h"
+#include "shell/gtk/backend.h"
 #include "shell/gtk/menu_bars.h"
-#include "shell/gtk4/backend.h"
 #include "shell/gtk4/gio_menu.h"
 
 namespace shell {
@@ -19,14 +19,8 @@ namespace {
 
 using Kind = MenuNode::Kind;
 
-struct Click {
-  MenuChoice choice;
-  std::weak_ptr<MenuNode> node;
-  std::string window;
-};
-
 void activated(GSimpleAction* action, GVariant*, gpointer data) {
-  const auto& click = *static_cast<Click*>(data);
+  const auto& click = *static_cast<MenuClick*>(data);
   // A check item's action holds its state; choosing it turns it over.
   std::optional<bool> now_checked;
   if (GVariant* state = g_action_get_state(G_ACTION(action))) {
@@ -38,15 +32,13 @@ void activated(GSimpleAction* action, GVariant*, gpointer data) {
   // as GTK 3's menus make it: it may raise a window, or close the one the
   // menu hangs from.
   struct Chosen {
-    Click click;
+    MenuClick click;
     std::optional<bool> now_checked;
   };
   g_idle_add(
       [](gpointer p) -> gboolean {
         const std::unique_ptr<Chosen> chosen(static_cast<Chosen*>(p));
-        // The choice may change the menu, and this item with it.
-        if (auto node = chosen->click.node.lock())
-          chosen->click.choice(node, chosen->click.window, chosen->now_checked);
+        choose(chosen->click, chosen->now_checked);
         return G_SOURCE_REMOVE;
       },
       new Chosen{click, now_checked});
@@ -143,8 +135,8 @@ class Drawing {
               : g_simple_action_new(name.c_str(), nullptr);
       g_simple_action_set_enabled(action, node->enabled);
       g_signal_connect_data(
-          action, "activate", G_CALLBACK(activated), new Click{choice_, node, window_},
-          [](gpointer p, GClosure*) { delete static_cast<Click*>(p); }, GConnectFlags(0));
+          action, "activate", G_CALLBACK(activated), new MenuClick{choice_, node, window_},
+          [](gpointer p, GClosure*) { delete static_cast<MenuClick*>(p); }, GConnectFlags(0));
       g_action_map_add_action(G_ACTION_MAP(actions_), G_ACTION(action));
       g_object_unref(action);
       out = g_menu_item_new(label.c_str(), detailed.c_str());
@@ -199,8 +191,6 @@ void set_bar(WindowEntry& e, GtkWidget* bar) {
 }
 
 }  // namespace
-
-bool has_menu_bar_room(WindowEntry& e) { return e.box != nullptr; }
 
 void draw_menu_bar(AppCore& core, WindowEntry& e, const std::shared_ptr<MenuNode>& root, const MenuChoice& choice) {
   if (!root) return set_bar(e, nullptr);

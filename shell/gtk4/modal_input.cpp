@@ -1,31 +1,15 @@
-// What a modal dialog over one of our windows (the print dialog, the file
-// chooser) leaves to the user: quitting. While the dialog holds the input,
-// GTK sends our window's keys to the dialog, which knows no quit shortcut,
-// and drops the window manager's request to close our window for good.
-// Both are seen by a hook on every surface's events, which runs before
-// GTK's own handler and changes nothing for it.
+// GTK 4's half of keeping quitting over a modal dialog (shell/gtk/modal_input.h):
+// both the quit shortcut and the window manager's close are seen by a hook
+// on every surface's events, which runs before GTK's own handler and
+// changes nothing for it.
+#include "shell/gtk/modal_input.h"
+
 #include "shell/gtk/accelerator.h"
-#include "shell/gtk4/backend.h"
+#include "shell/gtk/backend.h"
 #include "shell/webkitgtk/web_view.h"
 
 namespace shell {
 namespace {
-
-// The application whose windows these are: one at a time, the last built.
-std::weak_ptr<AppCore>& current_app() {
-  static std::weak_ptr<AppCore> app;
-  return app;
-}
-
-// Our window that `window` is, or that the dialog `window` is belongs to.
-WindowEntry* window_under(AppCore& core, GtkWindow* window) {
-  for (GtkWindow* w = window; w; w = gtk_window_get_transient_for(w)) {
-    for (const auto& [label, entry] : core.backend->windows) {
-      if (entry->window == w) return entry.get();
-    }
-  }
-  return nullptr;
-}
 
 // A modal window over `window` is showing: GTK gives it every key and
 // drops a close of `window`.
@@ -50,7 +34,7 @@ struct Closing {
 };
 
 gboolean on_surface_event(GSignalInvocationHint*, guint count, const GValue* values, gpointer) {
-  const auto app = current_app().lock();
+  const auto app = dialogs_app();
   if (!app || !app->backend->running || count < 2) return TRUE;
   auto* surface = GDK_SURFACE(g_value_get_object(&values[0]));
   auto* event = static_cast<GdkEvent*>(g_value_peek_pointer(&values[1]));
@@ -82,8 +66,7 @@ gboolean on_surface_event(GSignalInvocationHint*, guint count, const GValue* val
 
 }  // namespace
 
-void keep_quit_over_dialogs(AppCore& core) {
-  current_app() = core.shared_from_this();
+void watch_events_before_gtk() {
   static const gulong hook =
       g_signal_add_emission_hook(g_signal_lookup("event", GDK_TYPE_SURFACE), 0, on_surface_event, nullptr, nullptr);
   (void)hook;

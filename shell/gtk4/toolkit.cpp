@@ -1,4 +1,6 @@
-// What the shared Linux files ask of GTK 4 (see shell/linux/toolkit.h).
+// What the shared Linux files ask of GTK 4 (shell/linux/toolkit.h) that GTK
+// 3 asks otherwise: the tray's menu and its pictures. The rest is
+// shell/gtk/toolkit.cpp.
 #include "shell/linux/toolkit.h"
 
 #include <gtk/gtk.h>
@@ -7,11 +9,9 @@
 #include <string_view>
 #include <utility>
 
-#include "shell/gtk/accelerator.h"
 #include "shell/gtk4/gio_menu.h"
 #include "shell/linux/gobject_ptr.h"
 #include "shell/linux/menu_dbus.h"
-#include "shell/linux/theme_settings.h"
 
 // Last: Xlib's macros (None, Status, ...) would break the headers above.
 #include <gdk/x11/gdkx.h>
@@ -80,28 +80,6 @@ GMenu* gio_menu_of(DbusmenuMenuitem* parent, GSimpleActionGroup* actions, unsign
 }
 
 }  // namespace
-
-Colour theme_text_colour() {
-  // A label's style resolves the theme's colours once it is in a window;
-  // the window is never shown.
-  GtkWidget* window = gtk_window_new();
-  GtkWidget* label = gtk_label_new(nullptr);
-  gtk_window_set_child(GTK_WINDOW(window), label);
-  GdkRGBA colour{0, 0, 0, 1};
-  G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-  gtk_style_context_get_color(gtk_widget_get_style_context(label), &colour);
-  G_GNUC_END_IGNORE_DEPRECATIONS
-  gtk_window_destroy(GTK_WINDOW(window));
-  return {colour.red, colour.green, colour.blue, colour.alpha};
-}
-
-void watch_theme(void (*changed)()) { watch_theme_settings(G_OBJECT(gtk_settings_get_default()), changed); }
-
-bool icon_theme_has(const std::string& name) {
-  GdkDisplay* display = gdk_display_get_default();
-  if (!display) return false;
-  return gtk_icon_theme_has_icon(gtk_icon_theme_get_for_display(display), name.c_str());
-}
 
 // A menu needs a window to hang from, and GTK 4 places none at a screen
 // position: on X11 a one-pixel, see-through window that the window manager
@@ -179,11 +157,6 @@ std::vector<std::uint8_t> png_of(const Image& image) {
   if (data) out.assign(data, data + size);
   g_bytes_unref(png);
   return out;
-}
-
-std::string key_name(const Accelerator& accelerator) {
-  const char* name = gdk_keyval_name(to_gtk(accelerator).key);
-  return name ? name : "";
 }
 
 }  // namespace shell::toolkit

@@ -141,6 +141,8 @@ shell::Result<void> create_main_window(const shell::AppHandle& app) {
   spec.centred = true;
   spec.url = std::string(APP_ORIGIN) + "/splash.html";
   spec.first_paint = splash_first_paint();
+  // The site's pages may give the window a menu bar through the page API.
+  spec.room_for_menu_bar = true;
   spec.init_scripts = {
       {version_script(app.config().package.version), true},
       {std::string(embedded::PAGE_SCRIPT), true},

@@ -303,6 +303,7 @@ class Bridge : public web_view_test::WebViewTest {
     spec.width = 640;
     spec.height = 480;
     spec.url = url;
+    spec.room_for_menu_bar = api;
     return open_window(std::move(spec));
   }
 

@@ -2,10 +2,12 @@
 // page, window commands to the window. The ones only macOS has do nothing.
 #include "shell/standard_items.h"
 
-#include "shell/gtk3/backend.h"
+#include "shell/gtk/backend.h"
+#include "shell/gtk/compat.h"
 #include "shell/webkitgtk/web_view.h"
 
 namespace shell {
+
 void perform_standard_item(AppCore& core, MenuRole role, const std::string& window) {
   if (role == MenuRole::Quit) return AppHandle(core.shared_from_this()).exit(0);
   WindowEntry* e = find_window(core, window);
@@ -14,14 +16,11 @@ void perform_standard_item(AppCore& core, MenuRole role, const std::string& wind
   switch (role) {
     case MenuRole::Minimise:
     case MenuRole::Hide:
-      return gtk_window_iconify(e->window);
+      return gtk::minimise(e->window);
     case MenuRole::Zoom:
       return gtk_window_is_maximized(e->window) ? gtk_window_unmaximize(e->window) : gtk_window_maximize(e->window);
-    case MenuRole::ToggleFullScreen: {
-      GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(e->window));
-      const bool full = gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
-      return full ? gtk_window_unfullscreen(e->window) : gtk_window_fullscreen(e->window);
-    }
+    case MenuRole::ToggleFullScreen:
+      return gtk::is_fullscreen(e->window) ? gtk_window_unfullscreen(e->window) : gtk_window_fullscreen(e->window);
     case MenuRole::CloseWindow:
       return gtk_window_close(e->window);
     case MenuRole::About:
