@@ -96,8 +96,9 @@ class InputMethod:
 class ChineseInput(E2ETest):
     def setUp(self):
         super().setUp()
-        self.im = InputMethod(self.desktop).start()
+        self.im = InputMethod(self.desktop)
         self.addCleanup(self.im.stop)
+        self.im.start()
 
     def wait(self, since, predicate, what):
         try:
@@ -109,7 +110,6 @@ class ChineseInput(E2ETest):
     def test_pinyin_composes_inline_and_commits_nihao(self):
         self.site.route("/", status=302, body="", type="text/plain", headers={"Location": PAGE})
         client = self.client(env={"GTK_IM_MODULE": "fcitx"})
-        client.install_browser()
         client.start()
         win = client.window()
         page = self.site.wait_report(lambda r: r["kind"] == "input-method", what="the input-method page")
