@@ -501,6 +501,10 @@ class Client:
             # No accessibility bus: GTK 3 reads the first, GTK 4 the second.
             NO_AT_BRIDGE="1",
             GTK_A11Y="none",
+            # The toolkit's own input method, whatever the machine or the
+            # user's session would pick (GTK takes an installed fcitx5 module
+            # for every locale): a test that wants another names it.
+            GTK_IM_MODULE="gtk-im-context-simple",
             QUILLON_TEST_OPENED=str(self.opened_path),
         )
         env.update(self.extra_env)
