@@ -23,15 +23,20 @@ gboolean activate(GtkAccelGroup*, GObject*, guint, GdkModifierType, gpointer dat
 // handful covers what a person types while it is busy.
 constexpr std::size_t SENT_KEYS_KEPT = 32;
 
+// Input-method modules (fcitx's, IBus's) mark a press they have passed on in
+// GDK's reserved state bits, and may do so on the event the view keeps and
+// later hands back: only the modifiers say which press a copy is.
+bool same_press(const WindowEntry::SentKey& sent, const GdkEventKey* event) {
+  return sent.time == event->time && sent.keycode == event->hardware_keycode &&
+         sent.state == (event->state & GDK_MODIFIER_MASK);
+}
+
 bool take_sent_key(WindowEntry& entry, const GdkEventKey* event) {
   auto& sent = entry.sent_keys;
-  for (auto it = sent.begin(); it != sent.end(); ++it) {
-    if (it->time == event->time && it->keycode == event->hardware_keycode && it->state == event->state) {
-      sent.erase(it);
-      return true;
-    }
-  }
-  return false;
+  auto it = std::find_if(sent.begin(), sent.end(), [event](const auto& k) { return same_press(k, event); });
+  if (it == sent.end()) return false;
+  sent.erase(it);
+  return true;
 }
 
 // The web view answers a key press in two passes: it sends the press to the
@@ -47,7 +52,7 @@ void keep_key_answers(WindowEntry& entry) {
                    G_CALLBACK(+[](GtkWidget*, GdkEventKey* event, gpointer data) -> gboolean {
                      auto& e = *static_cast<WindowEntry*>(data);
                      if (take_sent_key(e, event)) return FALSE;  // the copy, back where it belongs
-                     e.sent_keys.push_back({event->time, event->hardware_keycode, event->state});
+                     e.sent_keys.push_back({event->time, event->hardware_keycode, event->state & GDK_MODIFIER_MASK});
                      if (e.sent_keys.size() > SENT_KEYS_KEPT) e.sent_keys.pop_front();
                      return FALSE;
                    }),
@@ -57,9 +62,8 @@ void keep_key_answers(WindowEntry& entry) {
                      auto& e = *static_cast<WindowEntry*>(data);
                      auto* view = GTK_WIDGET(e.view);
                      if (gtk_window_get_focus(GTK_WINDOW(window)) == view) return FALSE;
-                     const bool copy = std::any_of(e.sent_keys.begin(), e.sent_keys.end(), [event](const auto& k) {
-                       return k.time == event->time && k.keycode == event->hardware_keycode && k.state == event->state;
-                     });
+                     const bool copy = std::any_of(e.sent_keys.begin(), e.sent_keys.end(),
+                                                   [event](const auto& k) { return same_press(k, event); });
                      if (!copy) return FALSE;
                      // The window's shortcuts had this press on its first pass.
                      gtk_widget_event(view, reinterpret_cast<GdkEvent*>(event));

@@ -1,5 +1,6 @@
 """Daily use in the window with real keys and mouse buttons (XTEST): editing
 keys stay with the page, history and reload keys, find in page, zoom."""
+import glob
 import shutil
 import signal
 import tempfile
@@ -11,6 +12,11 @@ from harness import BACKEND, E2ETest, run, wait_for
 SMOOTH_SCROLL = Path(__file__).with_name("smooth_scroll.c")
 
 DAILY = "/daily.html"
+# Where Debian's fcitx5 frontends put each toolkit's input-method module.
+FCITX_MODULES = {
+    "gtk3": "/usr/lib/*/gtk-3.0/3.0.0/immodules/im-fcitx5.so",
+    "gtk4": "/usr/lib/*/gtk-4.0/4.0.0/immodules/libim-fcitx5.so",
+}
 
 
 class DailyUse(E2ETest):
@@ -152,7 +158,12 @@ class DailyUse(E2ETest):
         self.assertEqual(client.opened_urls(), [])
 
     def test_find_in_page(self):
-        client, win, page = self.open_daily(query="?slow-keys")
+        # Typed as on a desktop that runs fcitx5, whose toolkit module marks
+        # the presses it passes on, and through whose hands the page's
+        # unhandled keys come back to the window.
+        self.assertTrue(glob.glob(FCITX_MODULES[BACKEND]),
+                        "fcitx5's toolkit module (tools/install-deps installs it)")
+        client, win, page = self.open_daily(query="?slow-keys", env={"GTK_IM_MODULE": "fcitx"})
         client.click_page(win, 600, 600)  # the page, not the editor
         since = self.since()
         self.key("ctrl+f")
