@@ -1,0 +1,11 @@
+# How the tests run on Linux (tests/CMakeLists.txt includes this from the
+# platform's folder): a test that opens windows runs under an X server of
+# its own, an end-to-end test in a private namespace that resolves the
+# fixture site and trusts the test root, and the end-to-end tests drive the
+# tray icon through a StatusNotifierItem host of their own.
+set(QUILLON_DISPLAY_RUNNER ${CMAKE_SOURCE_DIR}/tools/with-display)
+set(QUILLON_E2E_RUNNER ${CMAKE_SOURCE_DIR}/tools/sandbox ${QUILLON_TEST_CERTS}/ca.pem)
+
+add_executable(quillon_tray_host ${CMAKE_SOURCE_DIR}/tests/e2e/tray_host.cpp)
+target_link_libraries(quillon_tray_host PRIVATE PkgConfig::GIO nlohmann_json::nlohmann_json)
+set_target_properties(quillon_tray_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/e2e)
