@@ -28,7 +28,10 @@ inline const std::string LOCAL = shell::application_origin();
 inline const shell::AccessRule& site_access() {
   static const shell::AccessRule* access = [] {
     auto made = shell::AccessRule::resolve(
-        {"main", true, SITE + "/*", {"app:default", "event:default", "image:default", "path:default", "window:default"}});
+        {"main",
+         true,
+         SITE + "/*",
+         {"app:default", "event:default", "image:default", "path:default", "window:default"}});
     if (!made) {
       ADD_FAILURE() << "the fixture's access rule: " << made.error().message;
       std::abort();
