@@ -1,5 +1,10 @@
 # Fails when portable code names a platform: a GTK, GLib, WebKit, D-Bus or
-# Cocoa header, or Objective-C. Portable code is the client (src/, all of
+# Cocoa header, or Objective-C. The compile catches most of it first (the
+# portable core and the client build with no platform package's include
+# path); this check is for what no portable compile sees: a shell/ header
+# that only backend files include, Apple's frameworks (on macOS's default
+# search path, so they would compile anywhere there), and Objective-C
+# (#import compiles in C++, and .m/.mm files are no portable target's). Portable code is the client (src/, all of
 # it) and the shell's shared half (the files directly in shell/ and in
 # shell/page_api/); the backend folders beside them are where the platform
 # lives. libcurl, Brotli, libpng and nlohmann/json are dependencies on every
@@ -68,4 +73,35 @@ endforeach()
 
 if(report)
   message(FATAL_ERROR "platform code in portable files (only a backend folder such as shell/gtk3/ may hold it):${report}")
+endif()
+
+# The backend contract is one list (shell/backend_contract.cmake), and each
+# header on it says so in its first line: a header with the marker is on
+# the list, and one on the list has the marker.
+include(${ROOT}/shell/backend_contract.cmake)
+file(GLOB headers RELATIVE ${ROOT}/shell ${ROOT}/shell/*.h)
+set(report "")
+foreach(header ${headers})
+  file(STRINGS ${ROOT}/shell/${header} first LIMIT_COUNT 1)
+  set(marked OFF)
+  if(first STREQUAL QUILLON_BACKEND_CONTRACT_MARKER)
+    set(marked ON)
+  endif()
+  set(listed OFF)
+  if(header IN_LIST QUILLON_BACKEND_CONTRACT)
+    set(listed ON)
+  endif()
+  if(marked AND NOT listed)
+    string(APPEND report "\n  shell/${header}: marked, but not in shell/backend_contract.cmake")
+  elseif(listed AND NOT marked)
+    string(APPEND report "\n  shell/${header}: in shell/backend_contract.cmake, but its first line is not the marker")
+  endif()
+endforeach()
+foreach(header ${QUILLON_BACKEND_CONTRACT})
+  if(NOT EXISTS ${ROOT}/shell/${header})
+    string(APPEND report "\n  shell/${header}: in shell/backend_contract.cmake, but not there")
+  endif()
+endforeach()
+if(report)
+  message(FATAL_ERROR "the backend contract's list and its headers disagree:${report}")
 endif()

@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // The application: builder, run loop, events and the handle every hook gets.
 //
 // Threading: the builder, the loop and every window operation belong to the

@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // Internal: the state behind AppHandle. Portable; the backend keeps its own
 // state behind `backend` and implements the functions in namespace backend.
 #pragma once

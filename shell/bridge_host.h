@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // The page bridge's host: what pages made (their resources, under the limits
 // every page lives within), the documents they belong to, and the events
 // pages listen to. It reaches pages only through its PageTransport, so it

@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // The process's own command-line arguments, as the system passed them, for
 // code that runs before anyone could hand argv down (a plugin initialised
 // inside the application build). Per platform: /proc on Linux,

@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // The signals that ask a desktop program to end: SIGTERM (a logout, `kill`),
 // SIGINT (Ctrl+C in a terminal) and SIGHUP (the terminal closed). Each ends
 // the run as Quit does: the exit event runs and the process exits with 0.

@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // The client's place on the system it runs on, as the page API asks about
 // it: how it was installed, and the directories the API names. Each backend
 // answers from its own system's conventions.

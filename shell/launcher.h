@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // Opens URLs with the user's default application. Never through a shell.
 #pragma once
 

@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // How much memory one of the engine's web processes may take before the
 // engine ends it (the window then shows the page again, or its panel).
 #pragma once

@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // Where menus show: a window's menu bar, the application's menu, a menu
 // popped up over a page, a tray icon's menu (shell/tray.h). The backend
 // draws each showing from the menu model, and draws the showings again

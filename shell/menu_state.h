@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // Internal: what stands behind the Menu and MenuItem handles, for the
 // backends that draw menus and for the page bridge. A menu is a tree of
 // the menu model; a backend draws it when something shows it (a tray icon)

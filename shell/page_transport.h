@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // How the page bridge's host and the pages reach each other: the backend's
 // half of the bridge. A backend carries each call from a page to
 // `Host::receive` with a `Caller` it learnt from its engine, never from the

@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // Who is at the other end of a connected Unix-domain socket. Each platform
 // has its own call for this (SO_PEERCRED on Linux, getpeereid on macOS), so
 // the backend folder implements it.

@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // The standard menu items: the commands every desktop application has
 // (copy, minimise, quit...), which do their usual job wherever they show:
 // in the default application menu, and among the items pages make.

@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // For tests only: the run loop in steps.
 //
 // App::run() keeps the loop for the life of the process. A test of the

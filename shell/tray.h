@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // Tray icons: the status item in the menu bar (macOS) or the notification
 // area (Linux). A TrayIcon is a handle; the platform keeps the icon, its menu
 // and its handlers until the process ends, whether or not the caller keeps a

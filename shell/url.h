@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // A URL as the engine parsed it. The web view hands us URLs that WebKit has
 // already parsed and serialised by the WHATWG URL Standard, so splitting that
 // serialisation is exact; arbitrary text goes through the engine's own parser.

@@ -1,3 +1,4 @@
+// Backend contract (shell/backend_contract.cmake): a backend defines what this header declares.
 // Web-view windows. A Window is a handle by label: it stays valid after the
 // window closes, and requests on a closed window do nothing.
 #pragma once

@@ -20,3 +20,10 @@ set(SHELL_WEBKIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/web_view.cpp
   ${CMAKE_CURRENT_LIST_DIR}/window_actions.cpp
 )
+
+# The engine's URL parser (shell/url.h's parse) on its own, for the fuzz
+# targets, which build it with clang themselves: its source, and the flags
+# and libraries of the toolkit folder that includes this file.
+set_property(GLOBAL PROPERTY QUILLON_URL_PARSER_SOURCES ${CMAKE_CURRENT_LIST_DIR}/url_parse.cpp)
+set_property(GLOBAL PROPERTY QUILLON_URL_PARSER_FLAGS -I${CMAKE_CURRENT_SOURCE_DIR} ${WEBKIT_CFLAGS})
+set_property(GLOBAL PROPERTY QUILLON_URL_PARSER_LIBS ${WEBKIT_LDFLAGS})

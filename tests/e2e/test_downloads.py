@@ -99,7 +99,7 @@ class Downloads(E2ETest):
 
     # A hostile name from the server ("../../.bashrc") never reaches the
     # client: the engine takes the path out first. What the client does
-    # with one is tests/unit/download_name_test.cpp's.
+    # with one is tests/unit/shell/download_name_test.cpp's.
     def test_a_blob_made_in_the_page_lands_in_the_download_folder(self):
         client, win, links = self.open_page()
         folder = client.home / "Downloads"

@@ -29,6 +29,8 @@
 #include <thread>
 #include <vector>
 
+#include "process_harness.h"
+
 using namespace std::chrono_literals;
 using std::chrono::milliseconds;
 using namespace std::string_literals;
@@ -89,95 +91,16 @@ std::optional<Activation> parse_activation(const std::string& line) {
   return a;
 }
 
-// A child process with its standard input and output on pipes.
-class Proc {
+// A copy of the stand-in client: a process whose lines report activations.
+class Proc : public harness::Process {
  public:
-  // Runs `body` in a forked child whose stdout is the pipe; `body` must end
-  // the child itself (exec or _exit).
-  static std::unique_ptr<Proc> fork(const std::function<void()>& body) {
-    int in[2], out[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) return nullptr;
-    const pid_t pid = ::fork();
-    if (pid == 0) {
-      dup2(in[0], STDIN_FILENO);
-      dup2(out[1], STDOUT_FILENO);
-      body();
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    auto p = std::unique_ptr<Proc>(new Proc);
-    p->pid_ = pid;
-    p->in_ = in[1];
-    p->out_ = out[0];
-    return p;
-  }
-
-  ~Proc() {
-    kill();
-    close(in_);
-    close(out_);
-  }
-
-  pid_t pid() const { return pid_; }
-
-  // The next line it prints within `timeout`; nothing on timeout or end.
-  std::optional<std::string> line(milliseconds timeout = 10s) {
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-      if (auto nl = buf_.find('\n'); nl != std::string::npos) {
-        std::string l = buf_.substr(0, nl);
-        buf_.erase(0, nl + 1);
-        return l;
-      }
-      const auto left = std::chrono::duration_cast<milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0) return std::nullopt;
-      pollfd p{out_, POLLIN, 0};
-      if (poll(&p, 1, int(left.count())) <= 0) return std::nullopt;
-      char chunk[4096];
-      const ssize_t n = read(out_, chunk, sizeof chunk);
-      if (n <= 0) return std::nullopt;
-      buf_.append(chunk, std::size_t(n));
-    }
-  }
+  static std::unique_ptr<Proc> fork(const std::function<void()>& body) { return Process::fork<Proc>(body); }
 
   // The next activation it reports within `timeout`.
   std::optional<Activation> activation(milliseconds timeout = 10s) {
     auto l = line(timeout);
     return l ? parse_activation(*l) : std::nullopt;
   }
-
-  void send(const std::string& text) { (void)!write(in_, text.data(), text.size()); }
-
-  // Its exit status once it has ended, or nothing if it is still running
-  // after `timeout`.
-  std::optional<int> wait(milliseconds timeout = 10s) {
-    if (status_) return status_;
-    const auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (true) {
-      int st = 0;
-      const pid_t r = waitpid(pid_, &st, WNOHANG);
-      if (r == pid_) {
-        status_ = WIFEXITED(st) ? WEXITSTATUS(st) : 128 + WTERMSIG(st);
-        return status_;
-      }
-      if (std::chrono::steady_clock::now() >= deadline) return std::nullopt;
-      std::this_thread::sleep_for(5ms);
-    }
-  }
-
-  void kill() {
-    if (status_) return;
-    ::kill(pid_, SIGKILL);
-    wait(5s);
-  }
-
- private:
-  Proc() = default;
-  pid_t pid_ = -1;
-  int in_ = -1, out_ = -1;
-  std::string buf_;
-  std::optional<int> status_;
 };
 
 void become_nobody() {

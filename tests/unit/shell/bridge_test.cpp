@@ -1,6 +1,6 @@
 // The bridge: what it does with a message before it judges it (the limits
 // on size, nesting and id, and the answers refused messages still get), and
-// its decisions under the rule the client ships.
+// its decisions under the rule a client grants its main window.
 #include "shell/bridge.h"
 
 #include <gtest/gtest.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "shipped_config.h"
+#include "fixture.h"
 
 namespace {
 
@@ -185,7 +185,7 @@ nlohmann::json ask(const shell::Bridge& bridge, const shell::Caller& who, const 
 
 TEST(Bridge, JudgesEveryCallByWindowAndBothAccountsOfThePage) {
   Recorder rec;
-  auto bridge = shell::Bridge::create(shipped().access, rec.handlers()).value();
+  auto bridge = shell::Bridge::create(site_access(), rec.handlers()).value();
   const std::string call = R"({"id":7,"op":"window.title","args":{}})";
   struct Case {
     shell::Caller who;
@@ -217,7 +217,7 @@ TEST(Bridge, JudgesEveryCallByWindowAndBothAccountsOfThePage) {
 
 TEST(Bridge, ChecksArgumentsBeforeAnyHandlerRuns) {
   Recorder rec;
-  auto bridge = shell::Bridge::create(shipped().access, rec.handlers()).value();
+  auto bridge = shell::Bridge::create(site_access(), rec.handlers()).value();
   const auto site = caller("main", SITE + "/");
   struct Case {
     const char* call;
@@ -256,7 +256,7 @@ TEST(Bridge, ChecksArgumentsBeforeAnyHandlerRuns) {
 TEST(Bridge, EveryCallIsAnsweredOnceEvenWhenAHandlerDropsIt) {
   shell::Handlers handlers;
   for (const auto& op : shell::operations()) handlers[std::string(op.name)] = [](shell::Call) {};
-  auto bridge = shell::Bridge::create(shipped().access, std::move(handlers)).value();
+  auto bridge = shell::Bridge::create(site_access(), std::move(handlers)).value();
   int answers = 0;
   nlohmann::json last;
   bridge->handle(caller("main", SITE + "/"), R"({"id":"a","op":"app.name"})", [&](std::string text) {
@@ -270,7 +270,7 @@ TEST(Bridge, EveryCallIsAnsweredOnceEvenWhenAHandlerDropsIt) {
 
 TEST(Bridge, ReadingTheUsersFilesIsForLocalPagesOnly) {
   Recorder rec;
-  auto bridge = shell::Bridge::create(shipped().access, rec.handlers()).value();
+  auto bridge = shell::Bridge::create(site_access(), rec.handlers()).value();
   const std::string call = R"({"id":3,"op":"image.from_path","args":{"path":"/etc/shadow"}})";
   EXPECT_EQ(ask(*bridge, caller("main", SITE + "/"), call)["error"],
             "\"image.from_path\" is not allowed for this page");
@@ -279,7 +279,7 @@ TEST(Bridge, ReadingTheUsersFilesIsForLocalPagesOnly) {
 }
 
 TEST(Bridge, AGrantedOperationWithoutAHandlerStopsTheStart) {
-  auto bridge = shell::Bridge::create(shipped().access, {});
+  auto bridge = shell::Bridge::create(site_access(), {});
   ASSERT_FALSE(bridge);
   EXPECT_NE(bridge.error().message.find("has no handler"), std::string::npos);
   // With no rule, nothing is granted and nothing needs a handler.

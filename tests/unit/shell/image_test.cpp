@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "app/embedded.h"
+#include "fixture.h"
 
 namespace {
 
@@ -64,7 +64,7 @@ TEST(DecodePng, ConvertsOtherColourTypesToRgba) {
 }
 
 TEST(DecodePng, RefusesWhatIsNotAWholeSanePng) {
-  const auto glyph = quillon::embedded::TRAY_GLYPH;
+  const auto glyph = shell_test::SAMPLE_PNG;
   std::vector<std::uint8_t> flipped(glyph.begin(), glyph.end());
   flipped[flipped.size() / 2] ^= 0x5a;  // inside the image data: its checksum fails
   const std::vector<std::uint8_t> text = {'<', 's', 'v', 'g', '>'};

@@ -1,4 +1,6 @@
-# What `cmake --install` puts in place, and the .deb that CPack makes of it.
+# What `cmake --install` puts in place on Linux (the desktop entry, the
+# AppStream metadata, the icon theme's sizes), and the .deb that CPack makes
+# of it. The root CMakeLists.txt includes it once the client is defined.
 include(GNUInstallDirs)
 
 set(QUILLON_APP_ID com.quillon.desktop)
@@ -31,7 +33,6 @@ configure_file(packaging/linux/${QUILLON_APP_ID}.metainfo.xml
                ${CMAKE_BINARY_DIR}/packaging/${QUILLON_APP_ID}.metainfo.xml @ONLY)
 install(FILES ${CMAKE_BINARY_DIR}/packaging/${QUILLON_APP_ID}.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
-configure_file(packaging/macos/Info.plist.in ${CMAKE_BINARY_DIR}/packaging/Info.plist @ONLY)
 
 set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME quillon-desktop)

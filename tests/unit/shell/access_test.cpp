@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "shipped_config.h"
+#include "fixture.h"
 
 namespace {
 

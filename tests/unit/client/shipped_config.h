@@ -1,5 +1,5 @@
-// The configuration the client ships and its access rule, for the tests of
-// the units that judge by it (the access rule, the bridge, the configuration).
+// The configuration the client ships and its access rule, for the client's
+// tests that judge by it (the shell's have a fixture of their own).
 #pragma once
 
 #include <gtest/gtest.h>
