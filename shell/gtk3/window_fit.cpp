@@ -1,10 +1,11 @@
 // Window placement on screens smaller than the window the client asks for
 // (GTK 3): what the window becomes is shell/window_fit.h's; here GDK names
 // the monitor, its work area and the frame, and GTK applies the answer.
+#include "shell/window_fit.h"
+
 #include <gtk/gtk.h>
 
 #include "shell/gtk3/backend.h"
-#include "shell/window_fit.h"
 
 namespace shell {
 namespace {
@@ -46,8 +47,8 @@ gboolean on_mapped(GtkWidget* widget, GdkEvent*, gpointer data) {
   gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
   Size content;
   gtk_window_get_size(window, &content.width, &content.height);
-  const auto refit = refit_to_frame(content, {frame.width - content.width, frame.height - content.height},
-                                    fit.minimum, fit.area, fit.centred);
+  const auto refit = refit_to_frame(content, {frame.width - content.width, frame.height - content.height}, fit.minimum,
+                                    fit.area, fit.centred);
   if (!refit) return FALSE;
   set_minimum(window, refit->fit.minimum);
   gtk_window_resize(window, refit->fit.size.width, refit->fit.size.height);
@@ -66,8 +67,7 @@ void place_window(GtkWindow* window, const WindowSpec& spec) {
   set_minimum(window, fit.minimum);
   if (spec.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   g_signal_connect_data(
-      window, "map-event", G_CALLBACK(on_mapped),
-      new Fit{{spec.min_width, spec.min_height}, spec.centred, work_area},
+      window, "map-event", G_CALLBACK(on_mapped), new Fit{{spec.min_width, spec.min_height}, spec.centred, work_area},
       [](gpointer data, GClosure*) { delete static_cast<Fit*>(data); }, GConnectFlags(0));
 }
 

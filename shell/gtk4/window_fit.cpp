@@ -6,6 +6,8 @@
 // window manager the way GTK 3 sends it: as the window's own position,
 // flagged in its size hints, before it maps. Elsewhere (Wayland) the
 // compositor places the window and only the size is ours to give.
+#include "shell/window_fit.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -18,7 +20,6 @@
 
 #include "shell/gtk4/backend.h"
 #include "shell/webkitgtk/page_windows.h"
-#include "shell/window_fit.h"
 
 namespace shell {
 namespace {

@@ -89,7 +89,11 @@ TEST(WindowFit, AFrameThatDoesNotFitShrinksTheWindowCentredInTheWorkArea) {
        {-1280, -100, 1280, 1024},
        true,
        Refit{{{1270, 984}, {1200, 760}}, Point{-1280, -100}}},
-      {"not centred: only the size", {1366, 741}, {0, 37}, {0, 27, 1366, 741}, false,
+      {"not centred: only the size",
+       {1366, 741},
+       {0, 37},
+       {0, 27, 1366, 741},
+       false,
        Refit{{{1366, 704}, {1200, 704}}, std::nullopt}},
       {"no room beside the frame still leaves a pixel",
        {50, 40},
@@ -124,8 +128,9 @@ TEST(WindowFit, ThePointersMonitorIsTheOneWhoseAreaHoldsIt) {
     Point at;
     std::optional<std::size_t> expected;
   } cases[] = {
-      {{0, 0}, 0},         {{1919, 1079}, 0},      {{1920, 0}, 1},  {{3199, 1023}, 1}, {{3200, 10}, std::nullopt},
-      {{2000, 1050}, std::nullopt}, {{-1, 200}, 2}, {{-1, 199}, std::nullopt}, {{-1366, 967}, 2},
+      {{0, 0}, 0},       {{1919, 1079}, 0},          {{1920, 0}, 1},
+      {{3199, 1023}, 1}, {{3200, 10}, std::nullopt}, {{2000, 1050}, std::nullopt},
+      {{-1, 200}, 2},    {{-1, 199}, std::nullopt},  {{-1366, 967}, 2},
   };
   for (const auto& c : cases) EXPECT_EQ(monitor_at(monitors, c.at), c.expected) << c.at.x << "," << c.at.y;
   EXPECT_EQ(monitor_at({}, {0, 0}), std::nullopt);
