@@ -77,10 +77,10 @@ bool DownloadFile::finish(unsigned mode) {
       return true;
     }
     if (errno != EEXIST) break;
-    target =
-        dir_ + unique_file_name(
-                   target.substr(dir_.size()),
-                   [&](const std::string& n) { return exists(dir_ + n) || claimed().count(dir_ + n); }, name_bytes_);
+    const std::string next = unique_file_name(
+        target.substr(dir_.size()), [&](const std::string& n) { return exists(dir_ + n) || claimed().count(dir_ + n); },
+        name_bytes_);
+    target.replace(dir_.size(), std::string::npos, next);
   }
   // A file system without hard links: a rename, when the name is still free.
   if (!exists(target) && std::rename(part_path_.c_str(), target.c_str()) == 0) {
