@@ -8,6 +8,7 @@
 
 #include "shell/gtk/compat.h"
 #include "shell/gtk/window_parts.h"
+#include "shell/ui_text.h"
 #include "shell/webkitgtk/page_finder.h"
 
 namespace shell {
@@ -18,10 +19,10 @@ constexpr const char* FIND_KEY = "shell-find-bar";
 // What a screen reader reads for each part: without it GTK 4 names them by
 // their classes ("GtkSearchEntry", "GtkImage") and GTK 3 leaves the close
 // button unnamed. The buttons' tooltips say the same to everyone else.
-constexpr const char* ENTRY_NAME = "查找";
-constexpr const char* PREVIOUS_NAME = "上一处匹配";
-constexpr const char* NEXT_NAME = "下一处匹配";
-constexpr const char* CLOSE_NAME = "关闭查找";
+constexpr const char* ENTRY_NAME = text::FIND_ENTRY;
+constexpr const char* PREVIOUS_NAME = text::FIND_PREVIOUS;
+constexpr const char* NEXT_NAME = text::FIND_NEXT;
+constexpr const char* CLOSE_NAME = text::FIND_CLOSE;
 
 struct FindBar {
   WindowEntry* entry = nullptr;

@@ -6,6 +6,7 @@ set(SHELL_GTK_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/app.cpp
   ${CMAKE_CURRENT_LIST_DIR}/app_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/appearance.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/downloads.cpp
   ${CMAKE_CURRENT_LIST_DIR}/find_bar.cpp
   ${CMAKE_CURRENT_LIST_DIR}/menu_bars.cpp
   ${CMAKE_CURRENT_LIST_DIR}/modal_input.cpp

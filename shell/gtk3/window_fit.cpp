@@ -1,16 +1,11 @@
-// Window placement on screens smaller than the window the client asks for.
-//
-// The requested size and minimum hold wherever they fit. Where the monitor's
-// work area (the screen less its panels) is smaller, the window opens at
-// the work area's size instead, its minimum shrinks with it, and it is
-// centred there, so no part of the page starts off-screen. The frame the
-// window manager adds is only known once the window is mapped, so the size
-// is fitted to the work area first and corrected by the frame afterwards.
+// Window placement on screens smaller than the window the client asks for
+// (GTK 3): what the window becomes is shell/window_fit.h's; here GDK names
+// the monitor, its work area and the frame, and GTK applies the answer.
+#include "shell/window_fit.h"
+
 #include <gtk/gtk.h>
 
-#include <algorithm>
-
-#include "shell/gtk3/backend.h"
+#include "shell/gtk/backend.h"
 
 namespace shell {
 namespace {
@@ -30,16 +25,16 @@ GdkMonitor* target_monitor(GtkWindow* window) {
 }
 
 struct Fit {
-  int min_width, min_height;
+  Size minimum;  // the WindowSpec's
   bool centred;
-  GdkRectangle area;
+  Rect area;
 };
 
-void set_minimum(GtkWindow* window, int width, int height) {
-  if (width <= 0 && height <= 0) return;
+void set_minimum(GtkWindow* window, Size minimum) {
+  if (minimum.width <= 0 && minimum.height <= 0) return;
   GdkGeometry geometry{};
-  geometry.min_width = width;
-  geometry.min_height = height;
+  geometry.min_width = minimum.width;
+  geometry.min_height = minimum.height;
   gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
 }
 
@@ -50,18 +45,14 @@ gboolean on_mapped(GtkWidget* widget, GdkEvent*, gpointer data) {
   g_signal_handlers_disconnect_by_func(widget, reinterpret_cast<gpointer>(on_mapped), data);
   GdkRectangle frame{};
   gdk_window_get_frame_extents(gtk_widget_get_window(widget), &frame);
-  int width = 0, height = 0;
-  gtk_window_get_size(window, &width, &height);
-  const int frame_x = frame.width - width, frame_y = frame.height - height;
-  if (frame.width <= fit.area.width && frame.height <= fit.area.height) return FALSE;
-  width = std::max(1, std::min(width, fit.area.width - frame_x));
-  height = std::max(1, std::min(height, fit.area.height - frame_y));
-  set_minimum(window, std::min(fit.min_width, width), std::min(fit.min_height, height));
-  gtk_window_resize(window, width, height);
-  if (fit.centred) {
-    gtk_window_move(window, fit.area.x + (fit.area.width - width - frame_x) / 2,
-                    fit.area.y + (fit.area.height - height - frame_y) / 2);
-  }
+  Size content;
+  gtk_window_get_size(window, &content.width, &content.height);
+  const auto refit = refit_to_frame(content, {frame.width - content.width, frame.height - content.height}, fit.minimum,
+                                    fit.area, fit.centred);
+  if (!refit) return FALSE;
+  set_minimum(window, refit->fit.minimum);
+  gtk_window_resize(window, refit->fit.size.width, refit->fit.size.height);
+  if (refit->position) gtk_window_move(window, refit->position->x, refit->position->y);
   return FALSE;
 }
 
@@ -70,12 +61,13 @@ gboolean on_mapped(GtkWidget* widget, GdkEvent*, gpointer data) {
 void place_window(GtkWindow* window, const WindowSpec& spec) {
   GdkRectangle area{0, 0, spec.width, spec.height};
   if (GdkMonitor* monitor = target_monitor(window)) gdk_monitor_get_workarea(monitor, &area);
-  const int width = std::min(spec.width, area.width), height = std::min(spec.height, area.height);
-  gtk_window_set_default_size(window, width, height);
-  set_minimum(window, std::min(spec.min_width, width), std::min(spec.min_height, height));
+  const Rect work_area{area.x, area.y, area.width, area.height};
+  const WindowFit fit = fit_to_work_area(spec, work_area);
+  gtk_window_set_default_size(window, fit.size.width, fit.size.height);
+  set_minimum(window, fit.minimum);
   if (spec.centred) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
   g_signal_connect_data(
-      window, "map-event", G_CALLBACK(on_mapped), new Fit{spec.min_width, spec.min_height, spec.centred, area},
+      window, "map-event", G_CALLBACK(on_mapped), new Fit{{spec.min_width, spec.min_height}, spec.centred, work_area},
       [](gpointer data, GClosure*) { delete static_cast<Fit*>(data); }, GConnectFlags(0));
 }
 

@@ -1,16 +1,13 @@
-// Window placement on screens smaller than the window the client asks for.
-//
-// The requested size and minimum hold wherever they fit. Where the monitor's
-// work area (the screen less its panels) is smaller, the window opens at
-// the work area's size instead, its minimum shrinks with it, and it is
-// centred there, so no part of the page starts off-screen. The frame the
-// window manager adds is only known once the window is mapped, so the size
-// is fitted to the work area first and corrected by the frame afterwards.
+// Window placement on screens smaller than the window the client asks for
+// (GTK 4): what the window becomes is shell/window_fit.h's; here GDK and X
+// name the monitor, its work area and the frame, and apply the answer.
 //
 // GTK 4 places no window itself, so under X11 the position goes to the
 // window manager the way GTK 3 sends it: as the window's own position,
 // flagged in its size hints, before it maps. Elsewhere (Wayland) the
 // compositor places the window and only the size is ours to give.
+#include "shell/window_fit.h"
+
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -19,6 +16,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "shell/gtk4/backend.h"
 #include "shell/webkitgtk/page_windows.h"
@@ -28,31 +26,35 @@ namespace {
 
 constexpr const char* FIT_KEY = "shell-window-fit";
 
+Rect rect_of(const GdkRectangle& r) { return {r.x, r.y, r.width, r.height}; }
+
 // Where window managers centre a new window: the monitor with the pointer.
 GdkMonitor* target_monitor(GdkDisplay* display) {
   const auto all = bridge::monitors(display);
   if (all.empty()) return nullptr;
   if (const auto at = bridge::pointer_position(display)) {
+    std::vector<Rect> areas;
     for (GdkMonitor* monitor : all) {
       GdkRectangle g{};
       gdk_monitor_get_geometry(monitor, &g);
-      if (at->x >= g.x && at->x < g.x + g.width && at->y >= g.y && at->y < g.y + g.height) return monitor;
+      areas.push_back(rect_of(g));
     }
+    if (const auto i = monitor_at(areas, {at->x, at->y})) return all[*i];
   }
   if (GdkMonitor* primary = bridge::named_primary_monitor(display)) return primary;
   return all.front();
 }
 
-void set_minimum(GtkWindow* window, int width, int height) {
-  if (width <= 0 && height <= 0) return;
-  gtk_widget_set_size_request(GTK_WIDGET(window), std::max(width, -1), std::max(height, -1));
+void set_minimum(GtkWindow* window, Size minimum) {
+  if (minimum.width <= 0 && minimum.height <= 0) return;
+  gtk_widget_set_size_request(GTK_WIDGET(window), std::max(minimum.width, -1), std::max(minimum.height, -1));
 }
 
 struct Fit {
-  int width, height;          // fitted to the work area, its frame left out
-  int min_width, min_height;  // the WindowSpec's
+  Size size;     // fitted to the work area, its frame left out
+  Size minimum;  // the WindowSpec's
   bool centred;
-  GdkRectangle area;  // in GTK's pixels
+  Rect area;  // in GTK's pixels
 };
 
 struct XWindowOf {
@@ -83,10 +85,10 @@ void on_realize(GtkWidget* widget, gpointer) {
   auto* fit = static_cast<Fit*>(g_object_get_data(G_OBJECT(widget), FIT_KEY));
   GdkSurface* surface = gtk_native_get_surface(GTK_NATIVE(widget));
   if (!fit || !fit->centred || !GDK_IS_X11_SURFACE(surface)) return;
-  int width = 0, height = 0;
-  gtk_window_get_default_size(GTK_WINDOW(widget), &width, &height);
+  Size size;
+  gtk_window_get_default_size(GTK_WINDOW(widget), &size.width, &size.height);
   const auto xw = x_window_of(GTK_WINDOW(widget));
-  const int x = fit->area.x + (fit->area.width - width) / 2, y = fit->area.y + (fit->area.height - height) / 2;
+  const auto [x, y] = centred_in(fit->area, size);
   XMoveWindow(xw.display, xw.window, x * xw.scale, y * xw.scale);
   // A position of the program's own, which the window manager reads when
   // the window maps; GTK rewrites the hints without it only later.
@@ -129,29 +131,28 @@ gboolean on_x_event(GdkX11Display*, XEvent* event, gpointer data) {
   if (!fit) return FALSE;
   const auto xw = x_window_of(window);
   const auto [across, down] = frame_room(xw);
-  const int frame_x = int(across + xw.scale - 1) / xw.scale, frame_y = int(down + xw.scale - 1) / xw.scale;
+  const Size frame{logical_pixels(across, xw.scale), logical_pixels(down, xw.scale)};
   // The window as GTK was asked for it, fitted to what the frame leaves of
   // the work area.
-  const int width = std::min(fit->width, std::max(1, fit->area.width - frame_x));
-  const int height = std::min(fit->height, std::max(1, fit->area.height - frame_y));
-  if (width == fit->width && height == fit->height) return FALSE;
+  const auto refit = refit_to_frame(fit->size, frame, fit->minimum, fit->area, fit->centred);
+  if (!refit) return FALSE;
   // The window manager may have fitted the window itself meanwhile, and GTK
   // may be growing it back to its minimum just now: the new minimum and size
   // go to the window manager from us at once, after whatever GTK asked.
-  const int min_width = std::min(fit->min_width, width), min_height = std::min(fit->min_height, height);
-  set_minimum(window, min_width, min_height);
-  gtk_window_set_default_size(window, width, height);
+  const auto [size, minimum] = refit->fit;
+  set_minimum(window, minimum);
+  gtk_window_set_default_size(window, size.width, size.height);
   change_hints(xw, [&](XSizeHints& hints) {
     hints.flags |= PMinSize;
-    hints.min_width = min_width * xw.scale;
-    hints.min_height = min_height * xw.scale;
+    hints.min_width = minimum.width * xw.scale;
+    hints.min_height = minimum.height * xw.scale;
   });
-  if (fit->centred) {
-    XMoveResizeWindow(xw.display, xw.window, (fit->area.x + (fit->area.width - width - frame_x) / 2) * xw.scale,
-                      (fit->area.y + (fit->area.height - height - frame_y) / 2) * xw.scale, unsigned(width * xw.scale),
-                      unsigned(height * xw.scale));
+  const auto width = unsigned(size.width * xw.scale), height = unsigned(size.height * xw.scale);
+  if (refit->position) {
+    XMoveResizeWindow(xw.display, xw.window, refit->position->x * xw.scale, refit->position->y * xw.scale, width,
+                      height);
   } else {
-    XResizeWindow(xw.display, xw.window, unsigned(width * xw.scale), unsigned(height * xw.scale));
+    XResizeWindow(xw.display, xw.window, width, height);
   }
   return FALSE;
 }
@@ -160,11 +161,11 @@ gboolean on_x_event(GdkX11Display*, XEvent* event, gpointer data) {
 
 void place_window(GtkWindow* window, const WindowSpec& spec) {
   GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
-  GdkRectangle area{0, 0, spec.width, spec.height};
-  if (GdkMonitor* monitor = target_monitor(display)) area = bridge::work_area(monitor);
-  const int width = std::min(spec.width, area.width), height = std::min(spec.height, area.height);
-  gtk_window_set_default_size(window, width, height);
-  set_minimum(window, std::min(spec.min_width, width), std::min(spec.min_height, height));
+  Rect area{0, 0, spec.width, spec.height};
+  if (GdkMonitor* monitor = target_monitor(display)) area = rect_of(bridge::work_area(monitor));
+  const WindowFit fit = fit_to_work_area(spec, area);
+  gtk_window_set_default_size(window, fit.size.width, fit.size.height);
+  set_minimum(window, fit.minimum);
   if (!GDK_IS_X11_DISPLAY(display)) {
     // Without a window manager's frame (Wayland) the window draws its own
     // title bar, and GTK 4 counts that bar in the default size, where GTK 3
@@ -173,14 +174,14 @@ void place_window(GtkWindow* window, const WindowSpec& spec) {
     GtkWidget* bar = gtk_header_bar_new();
     gtk_window_set_titlebar(window, bar);
     int bar_height = 0;
-    gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, width, nullptr, &bar_height, nullptr, nullptr);
-    gtk_window_set_default_size(window, width, height + bar_height);
-    // The bar counts in the minimum too.
-    set_minimum(window, std::min(spec.min_width, width), std::min(spec.min_height, height) + bar_height);
+    gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, fit.size.width, nullptr, &bar_height, nullptr, nullptr);
+    const WindowFit with_bar = with_title_bar(fit, bar_height);
+    gtk_window_set_default_size(window, with_bar.size.width, with_bar.size.height);
+    set_minimum(window, with_bar.minimum);
     return;
   }
   g_object_set_data_full(G_OBJECT(window), FIT_KEY,
-                         new Fit{width, height, spec.min_width, spec.min_height, spec.centred, area},
+                         new Fit{fit.size, {spec.min_width, spec.min_height}, spec.centred, area},
                          [](gpointer p) { delete static_cast<Fit*>(p); });
   g_signal_connect(window, "realize", G_CALLBACK(on_realize), nullptr);
   // Held by the window: the handler goes with it, should it never map.

@@ -1,20 +1,23 @@
 // Internal to the Linux backends: downloads. Every download is saved in the
 // user's download folder under a name of its own (an existing file is never
-// overwritten), written to a temporary ".part" name beside it and renamed
-// when complete, and shown at the bottom of its window with its progress,
-// then "打开" and "打开所在文件夹", or the reason it failed. Closing the
-// window (quitting included) cancels what is still running and removes its
-// partial file.
+// overwritten), written to a temporary ".part" name beside it and linked to
+// its final name when complete (shell/download_file.h), and shown at the
+// bottom of its window with its progress, then buttons to open it and its
+// folder, or the reason it failed (the texts are shell/ui_text.h's).
+// Closing the window (quitting included) cancels what is still running and
+// removes its partial file.
 //
-// What happens to a download is decided here, for both toolkits; each
-// toolkit draws the strip and its rows (its downloads.cpp) behind the two
+// What the engine's download does is followed here, for both toolkits; the
+// strip and its rows are drawn by shell/gtk/downloads.cpp behind the two
 // interfaces below.
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "shell/download_file.h"
 #include "shell/webkitgtk/web_view.h"
 
 namespace shell {
@@ -81,14 +84,14 @@ class Download {
   void fail(const std::string& why);
   void finish();
   bool decide_destination(const char* suggested);
-  bool settle();
   void remove_partial() const;
-  void release() const;
+  void release();
+  const std::string& final_path() const;
 
   DownloadStrip& strip_;
   WebKitDownload* download_;  // a reference of ours
   std::unique_ptr<DownloadRow> row_;
-  std::string final_path_, temp_path_;
+  std::optional<DownloadFile> file_;  // once the engine asks where it goes
   bool running_ = true, failed_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "shell/webkitgtk/page_finder.h"
 
+#include "shell/ui_text.h"
+
 namespace shell {
 namespace {
 
@@ -13,15 +15,17 @@ PageFinder::PageFinder(WebKitWebView* view, std::function<void(const std::string
   g_signal_connect(controller_.get(), "counted-matches", G_CALLBACK(+[](WebKitFindController*, guint n, gpointer p) {
                      auto& finder = *static_cast<PageFinder*>(p);
                      if (n > MAX_MATCHES) {
-                       finder.show_count_(std::to_string(MAX_MATCHES) + "+ 处匹配");
+                       finder.show_count_(text::fill(text::FIND_TOO_MANY, std::to_string(MAX_MATCHES)));
                      } else {
-                       finder.show_count_(n == 0 ? std::string("无匹配") : std::to_string(n) + " 处匹配");
+                       finder.show_count_(n == 0 ? std::string(text::FIND_NO_MATCH)
+                                                 : text::fill(text::FIND_MATCHES, std::to_string(n)));
                      }
                    }),
                    this);
-  g_signal_connect(
-      controller_.get(), "failed-to-find-text",
-      G_CALLBACK(+[](WebKitFindController*, gpointer p) { static_cast<PageFinder*>(p)->show_count_("无匹配"); }), this);
+  g_signal_connect(controller_.get(), "failed-to-find-text", G_CALLBACK(+[](WebKitFindController*, gpointer p) {
+                     static_cast<PageFinder*>(p)->show_count_(text::FIND_NO_MATCH);
+                   }),
+                   this);
 }
 
 PageFinder::~PageFinder() { g_signal_handlers_disconnect_by_data(controller_.get(), this); }

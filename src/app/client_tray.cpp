@@ -2,6 +2,7 @@
 
 #include "app/embedded.h"
 #include "app/main_window.h"
+#include "app/ui_text.h"
 #include "shell/fatal.h"
 #include "shell/image.h"
 #include "shell/menu.h"
@@ -47,9 +48,9 @@ void on_tray_icon_event(const shell::TrayIcon& tray, const shell::TrayEvent& eve
 }
 
 shell::Result<void> create_tray(const shell::AppHandle& app) {
-  auto show = shell::MenuItem::create(app, TRAY_SHOW_ID, TRAY_SHOW_LABEL, true, std::nullopt);
+  auto show = shell::MenuItem::create(app, TRAY_SHOW_ID, text::TRAY_SHOW_MAIN_WINDOW, true, std::nullopt);
   if (!show) return show.error();
-  auto quit = shell::MenuItem::create(app, TRAY_QUIT_ID, TRAY_QUIT_LABEL, true, std::nullopt);
+  auto quit = shell::MenuItem::create(app, TRAY_QUIT_ID, text::TRAY_QUIT, true, std::nullopt);
   if (!quit) return quit.error();
   auto menu = shell::Menu::create(app, {*show, *quit});
   if (!menu) return menu.error();
@@ -62,7 +63,7 @@ shell::Result<void> create_tray(const shell::AppHandle& app) {
   spec.icon = std::move(glyph).value();
   spec.icon_is_template = true;
   spec.icon_name = app.config().identifier + "-tray-symbolic";
-  spec.tooltip = TRAY_TOOLTIP;
+  spec.tooltip = text::TRAY_TOOLTIP;
   spec.menu = std::move(menu).value();
   spec.menu_on_left_click = false;
   spec.on_menu_event = on_tray_menu_event;

@@ -10,11 +10,8 @@
 namespace quillon {
 
 inline constexpr const char* TRAY_ID = "quillon-tray";
-inline constexpr const char* TRAY_TOOLTIP = "Quillon";
 inline constexpr const char* TRAY_SHOW_ID = "show";
-inline constexpr const char* TRAY_SHOW_LABEL = "显示 Quillon 主窗口";
 inline constexpr const char* TRAY_QUIT_ID = "quit";
-inline constexpr const char* TRAY_QUIT_LABEL = "退出 Quillon";
 
 // Second step of the setup hook, after the main window.
 shell::Result<void> create_tray(const shell::AppHandle& app);
