@@ -21,6 +21,9 @@ set(SHELL_WEBKIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/window_actions.cpp
 )
 
+# The run loop in steps (shell/test_loop.h) that the in-process tests drive.
+set(SHELL_WEBKIT_TEST_LOOP ${CMAKE_CURRENT_LIST_DIR}/test_loop.cpp)
+
 # The engine's URL parser (shell/url.h's parse) on its own, for the fuzz
 # targets, which build it with clang themselves: its source, and the flags
 # and libraries of the toolkit folder that includes this file.
