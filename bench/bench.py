@@ -13,8 +13,11 @@ harness at once and the server's clock is the harness's clock.
 import argparse
 import hashlib
 import json
+import mimetypes
 import os
 import platform
+import posixpath
+import re
 import shutil
 import socket
 import ssl
@@ -25,7 +28,7 @@ import threading
 import time
 from http.server import ThreadingHTTPServer
 from pathlib import Path
-from urllib.parse import quote, urlsplit
+from urllib.parse import quote, unquote, urlsplit
 
 import pages
 import procs
@@ -42,6 +45,14 @@ MINIBROWSER = "/usr/lib/x86_64-linux-gnu/webkit2gtk-4.1/MiniBrowser"
 CLIENT_SOCKET = "/tmp/com_quillon_desktop_si.sock"
 SPLASH_FADE_S = 0.260
 LOAD_TIMEOUT_S = 30
+SITE_PORT = 443  # where tools/sandbox sends quillon.test
+BACKEND_PORT = 4443  # the site behind the relay, when the network has a round trip
+DOCS = Path("/usr/share/doc/python3.11/html")  # Debian's python3.11-doc
+DOCS_PREFIX = "/pydoc/"
+LATENCY_PEERS = ("quillon", "floor", "minibrowser")
+CASES = ("start", "script", "latency", "day", "hidden")
+HIDDEN_SETTLE_S = 2
+HEAD_TAG = re.compile(rb"<head(\s[^>]*)?>", re.I)
 
 
 def log(*args):
@@ -57,20 +68,88 @@ class Site:
         cond = self.cond
 
         class Handler(fixture.Handler):
+            # What the working day puts at the top of every HTML page's head
+            # (its driver), and the Python documentation served at /pydoc/.
+            inject = None
+            docs = None
+
             def do_POST(self):
                 super().do_POST()
                 if urlsplit(self.path).path == "/__test/report":
                     with cond:
                         cond.notify_all()
 
+            def _serve(self, url):
+                if self.docs and url.path.startswith(DOCS_PREFIX):
+                    return self._serve_docs(unquote(url.path[len(DOCS_PREFIX):]))
+                return super()._serve(url)
+
+            def _serve_docs(self, rel):
+                # Normalised from the top, so no ".." leaves the folder.
+                path = self.docs / posixpath.normpath("/" + rel).lstrip("/")
+                if path.is_dir():
+                    path = path / "index.html"
+                if not path.is_file():
+                    return self._send(404, "not found", "text/plain")
+                ctype = mimetypes.guess_type(path.name)[0] or "application/octet-stream"
+                if ctype.startswith("text/") or ctype == "application/javascript":
+                    ctype += "; charset=utf-8"
+                return self._send(200, path.read_bytes(), ctype)
+
+            def _send(self, status, body, ctype="application/json", headers=None, cookies=()):
+                if self.inject and ctype.startswith("text/html"):
+                    if isinstance(body, str):
+                        body = body.encode()
+                    head = HEAD_TAG.search(body)
+                    if head:
+                        body = body[:head.end()] + self.inject + body[head.end():]
+                return super()._send(status, body, ctype, headers, cookies)
+
         Handler.root = Path(root).resolve()
         self.handler = Handler
-        self.httpd = ThreadingHTTPServer(("127.0.0.1", 443), Handler)
-        self.httpd.daemon_threads = True
-        context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
-        context.load_cert_chain(str(certs / "site.pem"), str(certs / "site.key"))
-        self.httpd.socket = context.wrap_socket(self.httpd.socket, server_side=True)
-        threading.Thread(target=self.httpd.serve_forever, daemon=True).start()
+        self.context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+        self.context.load_cert_chain(str(certs / "site.pem"), str(certs / "site.key"))
+        self.httpd = self._listen(SITE_PORT, handshake_in_accept=True)
+        self.backend = None
+        self.relay = None
+
+    def _listen(self, port, handshake_in_accept):
+        httpd = (ThreadingHTTPServer if handshake_in_accept else NoDelayServer)(("127.0.0.1", port), self.handler)
+        httpd.daemon_threads = True
+        httpd.socket = self.context.wrap_socket(httpd.socket, server_side=True,
+                                                do_handshake_on_connect=handshake_in_accept)
+        threading.Thread(target=httpd.serve_forever, daemon=True).start()
+        return httpd
+
+    def relay_on(self, rtt_ms):
+        """Puts a network with the given round trip between the programs and
+        the site: the site moves to a port of its own behind bench/relay.py,
+        which takes the site's address. The handshake happens in each
+        connection's thread there, so one delayed handshake holds up no
+        other connection, and every write goes out at once (NoDelayServer),
+        so that what a connection waits for is the round trip alone."""
+        self.httpd.shutdown()
+        self.httpd.server_close()
+        self.httpd = None
+        if not self.backend:
+            self.backend = self._listen(BACKEND_PORT, handshake_in_accept=False)
+        self.relay = subprocess.Popen([sys.executable, str(HERE / "relay.py"), "--listen", f"127.0.0.1:{SITE_PORT}",
+                                       "--to", f"127.0.0.1:{BACKEND_PORT}", "--rtt-ms", str(rtt_ms)],
+                                      stdout=subprocess.PIPE, text=True)
+        if self.relay.stdout.readline().strip() != "ready":
+            raise RuntimeError("the relay did not start")
+
+    def relay_off(self):
+        if self.relay:
+            self.relay.kill()
+            self.relay.wait(5)
+            self.relay = None
+        if not self.httpd:
+            self.httpd = self._listen(SITE_PORT, handshake_in_accept=True)
+
+    def set_day(self, inject, docs=None):
+        self.handler.inject = inject
+        self.handler.docs = docs
 
     def set_root(self, root):
         self.handler.root = Path(root).resolve()
@@ -99,7 +178,22 @@ class Site:
                 self.cond.wait(min(left, 0.5))
 
     def close(self):
-        self.httpd.shutdown()
+        self.relay_off()
+        for httpd in (self.httpd, self.backend):
+            if httpd:
+                httpd.shutdown()
+
+
+class NoDelayServer(ThreadingHTTPServer):
+    """Sends each write at once. The handler writes an answer's head and body
+    separately; with Nagle's algorithm the body would wait for the peer's
+    (delayed, 40 ms) acknowledgement of the head, a stall of this server's
+    making that a server tuned for the web (TCP_NODELAY) does not have."""
+
+    def get_request(self):
+        sock, address = super().get_request()
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        return sock, address
 
 
 def first(kind, path=None, **match):
@@ -451,7 +545,8 @@ class Bench:
         return proc, t0
 
     def run_start(self, peer, home, index, mode):
-        """mode: "warmup" (up to load), "timed" (load + 5 s) or "idle" (load + 30 s)."""
+        """mode: "warmup" (up to load), "start" (up to load, with the paint and
+        window figures), "timed" (load + 5 s) or "idle" (load + 30 s)."""
         proc, t0 = self.launch(peer, home, f"{peer.name}-{index:02d}-{mode}.log")
         result = {"peer": peer.name, "run": index, "mode": mode, "launch": t0}
         try:
@@ -468,11 +563,20 @@ class Bench:
                           origin_vs_now_ms=load["now"] - (load["origin"] + load["rel"]))
             if mode == "warmup":
                 return result
-            self._sleep_until(load_wall + 5)
-            at5 = procs.snapshot(proc.pid)
-            result.update(pss5_kib=at5["pss_kib"], uss5_kib=at5["uss_kib"], dirty5_kib=at5["dirty_kib"],
-                          cpu5_s=at5["cpu_s"],
-                          processes5=at5["processes"])
+            if mode == "start":
+                # The paint beacon comes before the load event, but a window
+                # may show its first pixels only after it: wait for both.
+                self.site.wait(first("paint", "/"), 2)
+                deadline = time.monotonic() + 5
+                while time.monotonic() < deadline and not any(
+                        e[0] == "paint" for e in self.desktop.x_events(t0)):
+                    time.sleep(0.05)
+            else:
+                self._sleep_until(load_wall + 5)
+                at5 = procs.snapshot(proc.pid)
+                result.update(pss5_kib=at5["pss_kib"], uss5_kib=at5["uss_kib"], dirty5_kib=at5["dirty_kib"],
+                              cpu5_s=at5["cpu_s"],
+                              processes5=at5["processes"])
             if mode == "idle":
                 self._sleep_until(load_wall + 30)
                 at30 = procs.snapshot(proc.pid)
@@ -527,10 +631,11 @@ class Bench:
         exe = program[2] if program[0] == "env" else program[0]
         return None if shutil.which(exe) or os.access(exe, os.X_OK) else f"{exe} is not installed"
 
-    def bench_peers(self, peers):
+    def bench_peers(self, peers, timed_mode=None):
         """Every program's launches in turn (run i of each, in an order that
         rotates from run to run), so that whatever else the machine does
-        falls on all of them alike."""
+        falls on all of them alike. timed_mode, when given, is every timed
+        launch's mode (none held for the idle figures)."""
         groups, homes, live = {}, {}, []
         for peer in peers:
             groups[peer.name] = {"peer": peer.name, "label": peer.label, "engine": peer.engine, "runs": []}
@@ -549,7 +654,7 @@ class Bench:
                     groups[peer.name].update(error=r["error"], runs=[r])
                     live.remove(peer)
         for i in range(self.args.runs):
-            mode = "idle" if i < self.args.idle_runs else "timed"
+            mode = timed_mode or ("idle" if i < self.args.idle_runs else "timed")
             shift = i % len(live) if live else 0
             for peer in live[shift:] + live[:shift]:
                 r = self.run_start(peer, homes[peer.name], i, mode)
@@ -558,8 +663,8 @@ class Bench:
                     log(f"   run {i} {peer.name}: {r['error']}")
                 else:
                     log(f"   run {i} {peer.name}: paint {r.get('first_paint_s', float('nan')):.3f} "
-                        f"fcp {r.get('fcp_s', float('nan')):.3f} load {r['load_s']:.3f} s, "
-                        f"pss {r['pss5_kib'] / 1024:.0f} MiB")
+                        f"fcp {r.get('fcp_s', float('nan')):.3f} load {r['load_s']:.3f} s"
+                        + (f", pss {r['pss5_kib'] / 1024:.0f} MiB" if r.get("pss5_kib") else ""))
         for peer in live:
             groups[peer.name].update(summary=summarise(groups[peer.name]["runs"]), loadavg_after=loadavg())
         return [groups[p.name] for p in peers]
@@ -698,6 +803,245 @@ class Bench:
         return out
 
     # ----------------------------------------------------------------------
+    # A network with a round trip.
+
+    def bench_latency(self, peers):
+        """Start-up of the client, the floor and MiniBrowser with the site
+        behind bench/relay.py, after checking what the relay adds to a
+        connection."""
+        chosen = [p for p in peers if p.name in LATENCY_PEERS]
+        rtt = self.args.rtt_ms
+        log(f"== a network with a {rtt:g} ms round trip: {', '.join(p.name for p in chosen)}")
+        self.site.relay_on(rtt)
+        try:
+            check = {"direct": connection_times(BACKEND_PORT, self.certs / "ca.pem"),
+                     "relayed": connection_times(SITE_PORT, self.certs / "ca.pem")}
+            for way, c in check.items():
+                log(f"   {way}: connect + TLS {c['handshake_ms']['median']:.1f} ms, "
+                    f"one request on it {c['request_ms']['median']:.1f} ms")
+            groups = self.bench_peers(chosen, timed_mode="start")
+        finally:
+            self.site.relay_off()
+        by = {g["peer"]: g for g in groups}
+        floor = by.get("floor")
+        ratios = {}
+        for g in groups:
+            if g["peer"] == "floor" or g.get("error") or not floor or floor.get("error"):
+                continue
+            load = "load_nofade_s" if g["peer"] == "quillon" else "load_s"
+            ratios[g["peer"]] = {
+                "load": pair_ratios(g["runs"], floor["runs"], load, "load_s"),
+                "first_paint": pair_ratios(g["runs"], floor["runs"], "first_paint_s", "first_paint_s"),
+                "fcp": pair_ratios(g["runs"], floor["runs"], "fcp_nofade_s" if g["peer"] == "quillon" else "fcp_s",
+                                   "fcp_s"),
+            }
+        return {"rtt_ms": rtt, "check": check, "peers": groups, "ratios": ratios, "loadavg_after": loadavg()}
+
+    # ----------------------------------------------------------------------
+    # A working day: thousands of in-place changes and hundreds of loads.
+
+    def day_pages(self):
+        """The pages the day goes through: the sample site's two shapes,
+        repeated so that they make a quarter of the picks, and the
+        Python documentation (tutorial, library, reference, how-tos)."""
+        docs = sorted(p.relative_to(DOCS).as_posix() for part in ("tutorial", "library", "reference", "howto")
+                      for p in (DOCS / part).glob("*.html"))
+        own = ["/", "/list.html"] * max(1, len(docs) // 6)
+        return own + [DOCS_PREFIX + d for d in docs]
+
+    def bench_day(self, peers):
+        chosen = [p for p in peers if p.name in ("quillon", "floor")]
+        if not DOCS.is_dir():
+            log(f"== working day: {DOCS} is missing (Debian's python3.11-doc; tools/install-deps installs it)")
+            return {"error": f"{DOCS} is missing"}
+        pages_list = self.day_pages()
+        day = {"loads": self.args.day_loads, "changes": self.args.day_changes,
+               "warm": min(self.args.day_warm, self.args.day_loads), "pages": pages_list}
+        script = (HERE / "site" / "day.js").read_text()
+        inject = ("<script>window.__benchDay=" + json.dumps(day) + ";</script>" +
+                  "<script>" + script.replace("</", "<\\/") + "</script>").encode()
+        log(f"== working day: {day['changes']} in-place changes and {day['loads']} full loads over "
+            f"{len(set(pages_list))} pages, {self.args.day_runs} run(s) of {', '.join(p.name for p in chosen)}")
+        homes = {p.name: self.home_for(p) for p in chosen}
+        runs = {p.name: [] for p in chosen}
+        self.site.set_root(self.site_dir / "day-root")
+        self.site.set_day(inject, DOCS)
+        try:
+            for i in range(self.args.day_runs):
+                order = chosen[i % len(chosen):] + chosen[:i % len(chosen)] if chosen else []
+                for peer in order:
+                    r = self.day_run(peer, homes[peer.name], i, day)
+                    runs[peer.name].append(r)
+        finally:
+            self.site.set_day(None)
+            self.site.set_root(self.site_dir)
+        out = {"loads": day["loads"], "changes": day["changes"], "warm_loads": day["warm"],
+               "pages": len(set(pages_list)), "sample_s": self.args.day_sample_s, "programs": []}
+        for peer in chosen:
+            ok = [r for r in runs[peer.name] if not r.get("error")]
+            summary = {k: stats.summary([r.get(k) for r in ok]) for k in (
+                "pss_warm_kib", "pss_end_kib", "pss_growth_kib", "pss_growth_pct", "pss_max_kib",
+                "dirty_warm_kib", "dirty_end_kib", "dirty_growth_kib", "dirty_growth_pct", "duration_s")}
+            out["programs"].append({"peer": peer.name, "label": peer.label, "runs": runs[peer.name],
+                                    "summary": summary, "errors": len(runs[peer.name]) - len(ok)})
+        out["loadavg_after"] = loadavg()
+        return out
+
+    def day_run(self, peer, home, index, day):
+        proc, t0 = self.launch(peer, home, f"day-{peer.name}-{index:02d}.log")
+        result = {"peer": peer.name, "run": index}
+        samples = []
+        stop = threading.Event()
+
+        def sample():
+            while not stop.wait(self.args.day_sample_s):
+                snap = procs.snapshot(proc.pid)
+                samples.append({"t": round(snap["time"] - t0, 2), "pss_kib": snap["pss_kib"],
+                                "dirty_kib": snap["dirty_kib"], "processes": len(snap["processes"])})
+
+        sampler = threading.Thread(target=sample, daemon=True)
+        try:
+            # Generous: a day on a busy machine is slow, and nothing here is timed.
+            warm = self.site.wait(first("day-warm"), 60 + 3 * day["warm"] + day["changes"] * day["warm"] / day["loads"])
+            if not warm:
+                result["error"] = f"the day did not reach its warm-up end (exit status {proc.poll()})"
+                return self.day_failed(result)
+            at_warm = procs.snapshot(proc.pid)
+            result.update(warm_s=warm["received"] - t0)
+            sampler.start()
+            deadline = time.monotonic() + 120 + 3 * day["loads"] + 0.5 * day["changes"]
+            done = None
+            while not done and time.monotonic() < deadline:
+                done = self.site.wait(first("day-done"), 30)
+                pages_seen = [r.get("load") for r in self.site.reports() if r.get("kind") == "day-page"]
+                if not done:
+                    log(f"   day {index} {peer.name}: at load {max(pages_seen, default=0)} of {day['loads']}")
+            if not done:
+                result["error"] = f"the day did not end in time (exit status {proc.poll()})"
+                return self.day_failed(result)
+            at_end = procs.snapshot(proc.pid)
+        finally:
+            stop.set()
+            if sampler.is_alive():
+                sampler.join(5)
+            reports = self.site.reports()
+            self.kill(proc, peer)
+        errors = [r for r in reports if r.get("kind") == "day-error"]
+        series = [{"t": round(at_warm["time"] - t0, 2), "pss_kib": at_warm["pss_kib"], "dirty_kib": at_warm["dirty_kib"]},
+                  *samples, {"t": round(at_end["time"] - t0, 2), "pss_kib": at_end["pss_kib"],
+                             "dirty_kib": at_end["dirty_kib"]}]
+        result.update(
+            duration_s=done["received"] - t0, elements_end=done.get("elements"),
+            change_errors=len(errors), first_errors=[e.get("error") for e in errors[:3]],
+            pss_warm_kib=at_warm["pss_kib"], pss_end_kib=at_end["pss_kib"],
+            pss_growth_kib=at_end["pss_kib"] - at_warm["pss_kib"],
+            pss_growth_pct=(at_end["pss_kib"] / at_warm["pss_kib"] - 1) * 100,
+            pss_max_kib=max(s["pss_kib"] for s in series),
+            dirty_warm_kib=at_warm["dirty_kib"], dirty_end_kib=at_end["dirty_kib"],
+            dirty_growth_kib=at_end["dirty_kib"] - at_warm["dirty_kib"],
+            dirty_growth_pct=(at_end["dirty_kib"] / at_warm["dirty_kib"] - 1) * 100,
+            series=series, processes_end=at_end["processes"])
+        if isinstance(peer, Client) and not any(r.get("kind") == "day-page" for r in reports):
+            result["error"] = "no page of the day reported"
+        log(f"   day {index} {peer.name}: {result['duration_s']:.0f} s, PSS {result['pss_warm_kib'] / 1024:.0f} → "
+            f"{result['pss_end_kib'] / 1024:.0f} MiB ({result['pss_growth_pct']:+.1f} %), private dirty "
+            f"{result['dirty_warm_kib'] / 1024:.0f} → {result['dirty_end_kib'] / 1024:.0f} MiB, "
+            f"{len(errors)} failed changes")
+        return result
+
+    def day_failed(self, result):
+        """Keeps what the pages said and asked for last, to see where the day stopped."""
+        reports = self.site.reports()
+        result["last_reports"] = reports[-5:]
+        result["last_requests"] = [r["path"] for r in self.site.requests()[-10:]]
+        log(f"   day {result['run']} {result['peer']}: {result['error']}; last reports {result['last_reports']}, "
+            f"last requests {result['last_requests']}")
+        return result
+
+    # ----------------------------------------------------------------------
+    # Idle while nobody can see the window.
+
+    def bench_hidden(self, peers):
+        chosen = [p for p in peers if p.name in ("quillon", "floor")]
+        states = [s.strip() for s in self.args.hidden_states.split(",") if s.strip()]
+        log(f"== hidden window: {', '.join(states)}, {self.args.hidden_s:g} s each, "
+            f"{self.args.hidden_runs} run(s) of {', '.join(p.name for p in chosen)}")
+        homes = {p.name: self.home_for(p) for p in chosen}
+        runs = {p.name: [] for p in chosen}
+        self.site.set_root(self.site_dir / "busy-root")
+        try:
+            for i in range(self.args.hidden_runs):
+                order = chosen[i % len(chosen):] + chosen[:i % len(chosen)] if chosen else []
+                for peer in order:
+                    runs[peer.name].append(self.hidden_run(peer, homes[peer.name], i, states))
+        finally:
+            self.site.set_root(self.site_dir)
+        out = {"states": states, "seconds": self.args.hidden_s, "programs": []}
+        for peer in chosen:
+            ok = [r for r in runs[peer.name] if not r.get("error")]
+            summary = {}
+            for state in states:
+                for k in ("cpu_s", "frames_per_s", "ticks_per_s"):
+                    summary[f"{state}_{k}"] = stats.summary([r["states"][state].get(k) for r in ok
+                                                             if state in r["states"]])
+            out["programs"].append({"peer": peer.name, "label": peer.label, "runs": runs[peer.name],
+                                    "summary": summary, "errors": len(runs[peer.name]) - len(ok)})
+        out["loadavg_after"] = loadavg()
+        return out
+
+    def x(self, *argv):
+        return subprocess.run(list(argv), env=dict(os.environ, DISPLAY=self.desktop.display),
+                              capture_output=True, text=True).stdout
+
+    def hidden_run(self, peer, home, index, states):
+        proc, t0 = self.launch(peer, home, f"hidden-{peer.name}-{index:02d}.log")
+        result = {"peer": peer.name, "run": index, "states": {}}
+        try:
+            start = self.site.wait(first("busy-start", "/"), LOAD_TIMEOUT_S)
+            if not start:
+                result["error"] = f"the page did not start (exit status {proc.poll()})"
+                return result
+            maps = wait_until(lambda: [e for e in self.desktop.x_events(t0) if e[0] == "map"], 10, "the window")
+            wid = maps[0][2][0]
+            result["window"] = {"id": wid, "class": maps[0][2][3] if len(maps[0][2]) > 3 else None,
+                                "size": maps[0][2][1:3]}
+            time.sleep(HIDDEN_SETTLE_S)
+            windows = []
+            for state in states:
+                before = len(self.site.reports())
+                if state == "minimised":
+                    self.x("xdotool", "windowminimize", wid)
+                    wait_until(lambda: "Iconic" in self.x("xprop", "-id", wid, "WM_STATE"), 10, "WM_STATE Iconic")
+                elif state == "withdrawn":
+                    self.x("xdotool", "windowunmap", wid)
+                    wait_until(lambda: "IsUnMapped" in self.x("xwininfo", "-id", wid), 10, "the window unmapped")
+                a = procs.snapshot(proc.pid)
+                time.sleep(self.args.hidden_s)
+                b = procs.snapshot(proc.pid)
+                if state == "minimised":
+                    self.x("xdotool", "windowactivate", wid)
+                    wait_until(lambda: "Normal" in self.x("xprop", "-id", wid, "WM_STATE"), 10, "WM_STATE Normal")
+                elif state == "withdrawn":
+                    self.x("xdotool", "windowmap", wid)
+                    wait_until(lambda: "IsViewable" in self.x("xwininfo", "-id", wid), 10, "the window mapped")
+                time.sleep(HIDDEN_SETTLE_S)
+                windows.append((state, before, len(self.site.reports())))
+                result["states"][state] = dict(cpu_s=b["cpu_s"] - a["cpu_s"], seconds=b["time"] - a["time"],
+                                               processes=len(b["processes"]))
+            reports = self.site.reports()
+            for state, before, after in windows:
+                s = result["states"][state]
+                s.update(page_counts(reports, before, after, state))
+                log(f"   {peer.name} {state}: CPU {s['cpu_s']:.2f} s in {s['seconds']:.0f} s; "
+                    f"page saw {s.get('page_events')}, frames {s.get('frames_per_s')}/s, "
+                    f"interval {s.get('ticks_per_s')}/s")
+        except RuntimeError as e:
+            result["error"] = str(e)
+        finally:
+            self.kill(proc, peer)
+        return result
+
+    # ----------------------------------------------------------------------
 
     def run(self):
         self.site = Site(self.certs, self.site_dir)
@@ -756,9 +1100,23 @@ class Bench:
             for name in chosen:
                 if name not in all_peers:
                     log(f"unknown peer {name!r}; known: {', '.join(all_peers)}")
-            results["peers"] = self.bench_peers([all_peers[n] for n in chosen if n in all_peers])
-            self.save(results)
-            if self.args.script:
+            peers = [all_peers[n] for n in chosen if n in all_peers]
+            cases = {c.strip() for c in self.args.cases.split(",") if c.strip()}
+            for c in sorted(cases - set(CASES)):
+                log(f"unknown case {c!r}; known: {', '.join(CASES)}")
+            if "start" in cases:
+                results["peers"] = self.bench_peers(peers)
+                self.save(results)
+            if "latency" in cases:
+                results["latency"] = self.bench_latency(peers)
+                self.save(results)
+            if "day" in cases:
+                results["day"] = self.bench_day(peers)
+                self.save(results)
+            if "hidden" in cases:
+                results["hidden"] = self.bench_hidden(peers)
+                self.save(results)
+            if self.args.script and "script" in cases:
                 results["script"] = self.bench_script(client)
                 self.save(results)
             for name in [v.strip() for v in self.args.variants.split(",") if v.strip()]:
@@ -777,6 +1135,68 @@ class Bench:
 
     def save(self, results):
         (self.out / "results.json").write_text(json.dumps(results, indent=1, ensure_ascii=False))
+
+
+def connection_times(port, ca, n=10):
+    """What a new connection to the site costs from here, n times: the TCP
+    connect, the TLS handshake, and one small request on it (its answer is
+    the empty report list). Through the relay, connect + handshake should
+    take two round trips more than directly, and the request one."""
+    context = ssl.create_default_context(cafile=str(ca))
+    times = {"connect_ms": [], "tls_ms": [], "handshake_ms": [], "request_ms": []}
+    for _ in range(n):
+        t0 = time.perf_counter()
+        raw = socket.create_connection(("127.0.0.1", port), timeout=10)
+        raw.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        t1 = time.perf_counter()
+        with context.wrap_socket(raw, server_hostname="quillon.test") as tls:
+            t2 = time.perf_counter()
+            tls.sendall(b"GET /__test/reports?since=1000000000 HTTP/1.1\r\nHost: quillon.test\r\n\r\n")
+            data = b""
+            while b"\r\n\r\n" not in data:
+                data += tls.recv(4096)
+            head, _, body = data.partition(b"\r\n\r\n")
+            length = int(re.search(rb"content-length:\s*(\d+)", head, re.I).group(1))
+            while len(body) < length:
+                body += tls.recv(4096)
+            t3 = time.perf_counter()
+        for k, v in (("connect_ms", t1 - t0), ("tls_ms", t2 - t1), ("handshake_ms", t2 - t0), ("request_ms", t3 - t2)):
+            times[k].append(v * 1000)
+    return {k: stats.summary(v) for k, v in times.items()}
+
+
+def pair_ratios(runs, floor_runs, metric, floor_metric):
+    """The program's figure over the floor's, launch by launch (run i of
+    each was taken one right after the other), and the ratio of medians."""
+    pairs = [(a.get(metric), b.get(floor_metric)) for a, b in zip(runs, floor_runs)
+             if not a.get("error") and not b.get("error")]
+    per = stats.summary([a / b for a, b in pairs if a is not None and b])
+    mine = stats.summary([r.get(metric) for r in runs if not r.get("error")])
+    theirs = stats.summary([r.get(floor_metric) for r in floor_runs if not r.get("error")])
+    return {"per_pair": per, "of_medians": stats.ratio(mine, theirs)}
+
+
+def page_counts(reports, before, after, state):
+    """How often the busy page's animation frames and interval ran in one
+    state, from its own reports (counts on its own clock): reports[before:after]
+    came in while that state was entered, held and undone. A hidden stretch
+    runs from the first of those (hidden, or the focus lost) to the last
+    (shown, or the focus back); a visible one from the last report before it
+    to the first after it (the next state's hiding)."""
+    busy = [(i, r) for i, r in enumerate(reports) if str(r.get("kind", "")).startswith("busy-")]
+    inside = [r for i, r in busy if before <= i < after]
+    told = [r.get("state") for r in inside if r.get("kind") == "busy-visibility"]
+    if state == "visible":
+        a = next((r for i, r in reversed(busy) if i < before), None)
+        b = next((r for i, r in busy if i >= after), None)
+    else:
+        a, b = (inside[0], inside[-1]) if inside else (None, None)
+    out = {"page_states": told, "page_events": [r["kind"][5:] for r in inside]}
+    if a and b and b["t"] > a["t"]:
+        seconds = (b["t"] - a["t"]) / 1000
+        out.update(frames_per_s=round((b["frames"] - a["frames"]) / seconds, 2),
+                   ticks_per_s=round((b["ticks"] - a["ticks"]) / seconds, 2), page_seconds=round(seconds, 2))
+    return out
 
 
 def frame_summary(frames):
@@ -876,8 +1296,22 @@ def main():
                     help="leave each program's window at its own size instead of the client's")
     ap.add_argument("--no-script", dest="script", action="store_false",
                     default=os.environ.get("BENCH_SCRIPT", "1") != "0")
+    env = os.environ.get
+    ap.add_argument("--cases", default=env("BENCH_CASES", "start,script"),
+                    help="what to measure: " + ", ".join(CASES))
+    ap.add_argument("--rtt-ms", type=float, default=float(env("BENCH_RTT_MS", 50)))
+    ap.add_argument("--day-runs", type=int, default=int(env("BENCH_DAY_RUNS", 2)))
+    ap.add_argument("--day-changes", type=int, default=int(env("BENCH_DAY_CHANGES", 3000)))
+    ap.add_argument("--day-loads", type=int, default=int(env("BENCH_DAY_LOADS", 200)))
+    ap.add_argument("--day-warm", type=int, default=int(env("BENCH_DAY_WARM", 20)),
+                    help="full loads (with their changes) before the memory is read the first time")
+    ap.add_argument("--day-sample-s", type=float, default=float(env("BENCH_DAY_SAMPLE_S", 2)))
+    ap.add_argument("--hidden-runs", type=int, default=int(env("BENCH_HIDDEN_RUNS", 3)))
+    ap.add_argument("--hidden-s", type=float, default=float(env("BENCH_HIDDEN_S", 30)))
+    ap.add_argument("--hidden-states", default=env("BENCH_HIDDEN_STATES", "visible,minimised,withdrawn"))
     args = ap.parse_args()
     args.idle_runs = min(args.idle_runs, args.runs)
+    args.day_loads = max(1, args.day_loads)
     started = time.monotonic()
     results = Bench(args).run()
     results["wall_s"] = time.monotonic() - started

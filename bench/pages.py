@@ -10,6 +10,7 @@ SCRIPT = ROOT / "scripts" / "client-tweaks.js"
 VERSION_SCRIPT = "window.__QL_APP_VERSION__='1.0.1';"
 ELEMENTS = 10_000
 CHANGES_ELEMENTS = 100_000
+DAY_LIST_ELEMENTS = 2_000
 
 
 def _inline(js):
@@ -93,4 +94,15 @@ def build(out):
     (changes_root / "index.html").write_text(
         page(big_body(CHANGES_ELEMENTS), [beacon, rescan]).replace(
             "<head>", "<head><script>history.replaceState(null, '', '/?mode=changes');</script>", 1))
+    # The working day's own root: the site's home and a list page; the
+    # harness serves day.js into these and the Python documentation.
+    day_root = out / "day-root"
+    day_root.mkdir()
+    (day_root / "index.html").write_text((HERE / "site" / "index.html").read_text().replace("<!--beacon-->", ""))
+    (day_root / "list.html").write_text(page(big_body(DAY_LIST_ELEMENTS), []))
+    # The page that keeps animating while hidden, at a root of its own.
+    busy_root = out / "busy-root"
+    busy_root.mkdir()
+    busy = _inline((HERE / "site" / "busy.js").read_text())
+    (busy_root / "index.html").write_text(index.replace(beacon, beacon + busy, 1))
     return out

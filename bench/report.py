@@ -93,10 +93,11 @@ def render(results):
                f"({st.get('idle_runs')} of them held 30 s after load). Median (25th–75th percentile).\n")
 
     groups = results.get("peers", [])
-    out.append("## Start-up (seconds from launch)\n")
-    out.append(table(groups, START_COLUMNS))
-    out.append("\n## Cost\n")
-    out.append(table(groups, COST_COLUMNS))
+    if groups:
+        out.append("## Start-up (seconds from launch)\n")
+        out.append(table(groups, START_COLUMNS))
+        out.append("\n## Cost\n")
+        out.append(table(groups, COST_COLUMNS))
 
     by = {g["peer"]: g for g in groups}
     client = by.get("quillon")
@@ -216,9 +217,122 @@ def render(results):
             n = max((v["n"] for v in d.values() if v), default=0)
             out.append(f"| {g['label']} | {g['base']} | " + " | ".join(fmt_delta(d.get(c[0]), c[2]) for c in cols) +
                        f" | {n} |")
+    if results.get("latency"):
+        out.extend(render_latency(results["latency"]))
+    if results.get("day"):
+        out.extend(render_day(results["day"]))
+    if results.get("hidden"):
+        out.extend(render_hidden(results["hidden"]))
     if results.get("wall_s"):
         out.append(f"\nTotal time: {results['wall_s'] / 60:.1f} min.")
     return "\n".join(out) + "\n"
+
+
+def fmt_ms(s):
+    return f"{s['median']:.1f} ({s['p25']:.1f}–{s['p75']:.1f})" if s else "—"
+
+
+def fmt_ratio(r):
+    if not r or r.get("of_medians") is None:
+        return "—"
+    per = r.get("per_pair")
+    spread = f"; per launch {per['median']:.2f} ({per['p25']:.2f}–{per['p75']:.2f})" if per else ""
+    return f"{r['of_medians']:.2f}×{spread}"
+
+
+def render_latency(lat):
+    out = [f"\n## A network with a {lat['rtt_ms']:g} ms round trip\n"]
+    c = lat.get("check", {})
+    d, r = c.get("direct", {}), c.get("relayed", {})
+    if d and r:
+        added = r["handshake_ms"]["median"] - d["handshake_ms"]["median"]
+        req = r["request_ms"]["median"] - d["request_ms"]["median"]
+        out.append(f"The relay, checked with {d['handshake_ms']['n']} new connections each way, median (25th–75th "
+                   f"percentile) in ms: TCP connect + TLS handshake {fmt_ms(d['handshake_ms'])} directly, "
+                   f"{fmt_ms(r['handshake_ms'])} through the relay (+{added:.1f}; a real network adds two round "
+                   f"trips, {2 * lat['rtt_ms']:g}); one request on the open connection {fmt_ms(d['request_ms'])} "
+                   f"directly, {fmt_ms(r['request_ms'])} through the relay (+{req:.1f}; one round trip, "
+                   f"{lat['rtt_ms']:g}).\n")
+    groups = lat.get("peers", [])
+    cols = (("first_paint_s", "first paint (any pixels)", "s"), ("fcp_s", "site first contentful paint", "s"),
+            ("load_s", "site load event", "s"), ("load_nofade_s", "site load − 260 ms fade", "s"),
+            ("request_s", "first request for the site root", "s"),
+            ("navigate_s", "the splash's navigation to it (client)", "s"))
+    out.append(table(groups, cols))
+    ratios = lat.get("ratios", {})
+    if ratios:
+        out.append("\nAs ratios to the floor: ratio of the medians; per launch, the median (25th–75th "
+                   "percentile) of each launch's figure over the floor launch taken beside it. The client's "
+                   "site figures are less the 260 ms fade.\n")
+        out.append("| program | first paint | site first contentful paint | site load |\n|---|---|---|---|")
+        label = {g["peer"]: g["label"] for g in groups}
+        for peer, r in ratios.items():
+            out.append(f"| {label.get(peer, peer)} | {fmt_ratio(r.get('first_paint'))} | "
+                       f"{fmt_ratio(r.get('fcp'))} | {fmt_ratio(r.get('load'))} |")
+    return out
+
+
+def render_day(day):
+    if day.get("error"):
+        return ["\n## A working day\n", f"Not measured: {day['error']}"]
+    out = ["\n## A working day\n",
+           f"{day['changes']} in-place changes and {day['loads']} full loads in one launch, over {day['pages']} "
+           f"pages (the sample site's home and list pages, Python's documentation); memory read first after "
+           f"{day['warm_loads']} loads (the warm-up) and then every {day['sample_s']:g} s to the end. "
+           "Median (25th–75th percentile; with fewer than 4 runs, the lowest and highest) over the runs.\n",
+           "| program | PSS after warm-up [MiB] | PSS at the end [MiB] | PSS growth [MiB] | PSS growth [%] | "
+           "highest PSS [MiB] | private dirty after warm-up → end [MiB] | private dirty growth [MiB] | "
+           "private dirty growth [%] | day [s] | failed changes | runs |",
+           "|" + "---|" * 12]
+    for g in day.get("programs", []):
+        s = g["summary"]
+        ok = [r for r in g["runs"] if not r.get("error")]
+        if not ok:
+            errors = "; ".join(sorted({r.get("error", "") for r in g["runs"]}))
+            out.append(f"| {g['label']} | " + " | ".join("—" for _ in range(11)) + f" failed: {errors} |")
+            continue
+        pct = s.get("pss_growth_pct")
+        dpct = s.get("dirty_growth_pct")
+        failed = f" ({g['errors']} failed)" if g.get("errors") else ""
+        out.append(
+            f"| {g['label']} | {fmt(s.get('pss_warm_kib'), 'MiB')} | {fmt(s.get('pss_end_kib'), 'MiB')} | "
+            f"{fmt_delta(s.get('pss_growth_kib'), 'MiB')} | "
+            f"{pct['median']:+.1f} ({pct['p25']:+.1f}…{pct['p75']:+.1f}) | {fmt(s.get('pss_max_kib'), 'MiB')} | "
+            f"{fmt(s.get('dirty_warm_kib'), 'MiB')} → {fmt(s.get('dirty_end_kib'), 'MiB')} | "
+            f"{fmt_delta(s.get('dirty_growth_kib'), 'MiB')} | "
+            f"{dpct['median']:+.1f} ({dpct['p25']:+.1f}…{dpct['p75']:+.1f}) | "
+            f"{s['duration_s']['median']:.0f} | {sum(r.get('change_errors', 0) for r in ok)} | "
+            f"{len(ok)}{failed} |")
+    return out
+
+
+def render_hidden(hid):
+    out = ["\n## Idle while hidden\n",
+           f"A page animating with requestAnimationFrame and updating a clock every 100 ms; CPU of the "
+           f"program's whole tree over {hid['seconds']:g} s in each state, from the moment the state is "
+           "reached (minimised: WM_STATE Iconic; withdrawn: the window unmapped). Frames and interval ticks "
+           "per second are the page's own counts between the reports it sends when it is hidden and shown "
+           "again (\"told\": the visibility changes the page saw). Median (25th–75th percentile; with "
+           "fewer than 4 runs, the lowest and highest).\n",
+           "| program | state | CPU [s] | CPU [% of one core] | animation frames [/s] | interval ticks [/s] | "
+           "page told | runs |", "|---|---|---|---|---|---|---|---|"]
+    for g in hid.get("programs", []):
+        ok = [r for r in g["runs"] if not r.get("error")]
+        if not ok:
+            errors = "; ".join(sorted({r.get("error", "") for r in g["runs"]}))
+            out.append(f"| {g['label']} | — | — | — | — | — | — | failed: {errors} |")
+            continue
+        for state in hid["states"]:
+            s = g["summary"]
+            cpu = s.get(f"{state}_cpu_s")
+            told = sorted({",".join(r["states"][state].get("page_states") or []) or "nothing"
+                           for r in ok if state in r["states"]})
+            pct = (f"{cpu['median'] / hid['seconds'] * 100:.1f} ({cpu['p25'] / hid['seconds'] * 100:.1f}–"
+                   f"{cpu['p75'] / hid['seconds'] * 100:.1f})") if cpu else "—"
+            rate = lambda k: (f"{s[k]['median']:.1f} ({s[k]['p25']:.1f}–{s[k]['p75']:.1f})" if s.get(k) else "—")
+            out.append(f"| {g['label']} | {state} | {fmt(cpu, 's')} | {pct} | {rate(f'{state}_frames_per_s')} | "
+                       f"{rate(f'{state}_ticks_per_s')} | {'; '.join(told)} | {len(ok)} |")
+    return out
 
 
 if __name__ == "__main__":
