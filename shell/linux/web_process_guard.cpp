@@ -5,6 +5,9 @@
 // at every web process of ours ten times a second from outside (a hundred
 // times once one is past the engine's ceiling), and kills one that holds
 // more than the backstop; the window recovers from that as from any crash.
+// A look reads two small files a web process; finding the processes reads
+// one a thread of ours, so that is done once a second: looking ten times a
+// second, idle, then costs next to nothing.
 //
 // The processes are found as the engine starts them: our children, or under
 // the sandbox's launcher, their descendants, named as the engine names its
@@ -84,13 +87,31 @@ std::uint64_t held_memory(int pid) {
   return kib * 1024;
 }
 
-// Returns the most any web process holds after the check.
-std::uint64_t check(std::uint64_t most) {
-  std::uint64_t largest = 0;
+// Our web processes as they are now: the walk from our threads' children
+// down. It opens a file for every thread we have, so it is not done on every
+// look, only every WALK_EVERY looks (and at the first).
+std::vector<int> find_web_processes() {
+  std::vector<int> found;
   std::vector<int> todo = our_children();
   // The sandbox puts at most a launcher or two between us and a web process.
   for (std::size_t i = 0; i < todo.size() && i < 256; ++i) {
     const int pid = todo[i];
+    if (read_name(pid) == WEB_PROCESS) {
+      found.push_back(pid);
+    } else {
+      const std::string me = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
+      for (int child : children_of(me)) todo.push_back(child);
+    }
+  }
+  return found;
+}
+
+// Looks at the web processes found last; returns the most any of them holds
+// after the look. A number that no longer names a web process (it ended, and
+// may have been given to another) is passed over until the next walk.
+std::uint64_t check(const std::vector<int>& web_processes, std::uint64_t most) {
+  std::uint64_t largest = 0;
+  for (const int pid : web_processes) {
     const int pinned = pin(pid);
     if (pinned < 0) continue;  // gone already
     if (read_name(pid) == WEB_PROCESS) {
@@ -101,14 +122,15 @@ std::uint64_t check(std::uint64_t most) {
         std::fprintf(stderr, "quillon: a web process held %llu MiB, over its limit of %llu MiB: ended\n",
                      static_cast<unsigned long long>(held / MIB), static_cast<unsigned long long>(most / MIB));
       }
-    } else {
-      const std::string me = "/proc/" + std::to_string(pid) + "/task/" + std::to_string(pid);
-      for (int child : children_of(me)) todo.push_back(child);
     }
     close(pinned);
   }
   return largest;
 }
+
+// A web process the engine starts is looked at from the next walk on, at
+// most this many looks later; until then its engine's own ceiling holds it.
+constexpr int WALK_EVERY = 10;
 
 }  // namespace
 
@@ -120,9 +142,11 @@ void guard_web_processes(std::uint64_t most) {
       // at far more often: one that allocates in an endless task passes the
       // rest in a fraction of a second.
       std::chrono::milliseconds pause(100);
-      for (;;) {
+      std::vector<int> web_processes;
+      for (int look = 0;; ++look) {
         std::this_thread::sleep_for(pause);
-        pause = std::chrono::milliseconds(check(most) > most / 2 ? 10 : 100);
+        if (look % WALK_EVERY == 0) web_processes = find_web_processes();
+        pause = std::chrono::milliseconds(check(web_processes, most) > most / 2 ? 10 : 100);
       }
     }).detach();
   });
