@@ -19,7 +19,8 @@ constexpr std::size_t CUT_CHARACTER = 3;
 // C0 controls and DEL: the parser drops tabs and line breaks wherever they
 // are, and controls at either end, so the page would not be the text asked.
 bool has_control(std::string_view text) {
-  return std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
+  return std::any_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7F; });
 }
 
 // Whether `text` starts with `scheme` and its colon; schemes are compared
