@@ -150,10 +150,10 @@ shell::Result<void> create_main_window(const shell::AppHandle& app, const std::o
   spec.min_height = 760;
   spec.resizable = true;
   spec.centred = true;
-  // The splash still probes the site and fades; it then goes to the page a
-  // launch asked for instead of the root, so no page of the site shows
-  // before it. A web process that dies before it hands over starts it again
-  // with the same page to go to.
+  // The splash probes the site and fades, then goes to the page a launch
+  // asked for, or to the root: the page asked for is the first the window
+  // shows. A web process that dies before the splash hands over starts it
+  // again with the same page to go to.
   spec.url = splash_url(first_page);
   spec.first_paint = splash_first_paint();
   // The site's pages may give the window a menu bar through the page API.
