@@ -20,7 +20,7 @@
 // * The listener asks the same of every connection and drops peers of other
 //   users unread. It reads connections side by side, each with its own
 //   deadline, a bounded number at once, and reads none past the size cap
-//   (the arguments are ignored anyway), so no local program can stop it
+//   (no real command line comes near it), so no local program can stop it
 //   from serving later launches or delay one by more than a moment.
 // * The socket file appears at the path only when it is already listening,
 //   and already owner-only: it is bound in a fresh private directory (0700),
@@ -385,9 +385,9 @@ class SingleInstanceGuard final : public Plugin {
       ::setsockopt(fd.get(), SOL_SOCKET, SO_SNDTIMEO, &timeout, sizeof timeout);
       if (::connect(fd.get(), reinterpret_cast<const sockaddr*>(&addr->addr), addr->len) == 0) {
         if (!peer_is_us(fd.get())) return std::nullopt;
-        // The running copy reads no more than the cap and ignores the
-        // arguments anyway: what is past it is not sent, so a huge command
-        // line still hands over instead of failing half-way.
+        // The running copy reads no more than the cap: what is past it is
+        // not sent, so a huge command line still hands over (and still
+        // raises the window) instead of failing half-way.
         std::string message = encode_handoff(current_directory(), command_line());
         if (message.size() > HANDOFF_MAX_BYTES) {
           message.resize(without_cut_sequence(std::string_view(message).substr(0, HANDOFF_MAX_BYTES)).size());

@@ -6,7 +6,9 @@
 
 #include "app/client_config.h"
 #include "app/client_tray.h"
+#include "app/deep_link.h"
 #include "app/main_window.h"
+#include "shell/command_line.h"
 #include "shell/exit_signals.h"
 #include "shell/fatal.h"
 #include "shell/launcher.h"
@@ -26,13 +28,18 @@ void run_handler(const shell::AppHandle& app, const shell::RunEvent& event) {
 }
 
 shell::Result<void> setup(const shell::AppHandle& app) {
-  if (auto r = create_main_window(app); !r) return r;
+  // A second launch has handed over and ended by now: this command line is
+  // the first start's own.
+  if (auto r = create_main_window(app, deep_link_of(shell::command_line())); !r) return r;
   return create_tray(app);
 }
 
-// A second launch only brings the window back: what it was started with is
-// not interpreted, so nothing a local program sends can open or load anything.
-void on_activation(const shell::AppHandle& app, const std::vector<std::string>&, const std::string&) {
+// A second launch brings the window back. Of what it was started with, only
+// a page of the site is taken (app/deep_link.h): a local program of the same
+// user (no other reaches the guard's socket) may open one, as any browser's
+// command line lets it, and nothing else.
+void on_activation(const shell::AppHandle& app, const std::vector<std::string>& args, const std::string& cwd) {
+  if (auto page = deep_link_of_handoff(args, cwd)) open_in_main_window(app, *page);
   show_main_window(app);
 }
 

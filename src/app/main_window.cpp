@@ -94,6 +94,12 @@ bool is_site_url(std::string_view url) {
 
 std::string retry_url(std::string_view failed) { return is_site_url(failed) ? std::string(failed) : site_root_url(); }
 
+std::string splash_url(const std::optional<std::string>& then) {
+  std::string url = std::string(APP_ORIGIN) + "/splash.html";
+  if (then) url += "?open=" + percent_encode(*then);
+  return url;
+}
+
 std::string error_panel_url(std::string_view retry) {
   return std::string(APP_ORIGIN) + "/splash.html?failed=" + percent_encode(retry);
 }
@@ -129,7 +135,12 @@ void show_main_window(const shell::AppHandle& app) {
   window->focus();
 }
 
-shell::Result<void> create_main_window(const shell::AppHandle& app) {
+void open_in_main_window(const shell::AppHandle& app, const std::string& site_url) {
+  auto window = app.window(MAIN_WINDOW_LABEL);
+  if (window && is_site_url(site_url)) window->load(site_url);
+}
+
+shell::Result<void> create_main_window(const shell::AppHandle& app, const std::optional<std::string>& first_page) {
   shell::WindowSpec spec;
   spec.label = MAIN_WINDOW_LABEL;
   spec.title = "Quillon";
@@ -139,7 +150,11 @@ shell::Result<void> create_main_window(const shell::AppHandle& app) {
   spec.min_height = 760;
   spec.resizable = true;
   spec.centred = true;
-  spec.url = std::string(APP_ORIGIN) + "/splash.html";
+  // The splash probes the site and fades, then goes to the page a launch
+  // asked for, or to the root: the page asked for is the first the window
+  // shows. A web process that dies before the splash hands over starts it
+  // again with the same page to go to.
+  spec.url = splash_url(first_page);
   spec.first_paint = splash_first_paint();
   // The site's pages may give the window a menu bar through the page API.
   spec.room_for_menu_bar = true;

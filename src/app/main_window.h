@@ -15,9 +15,20 @@ inline constexpr const char* MAIN_WINDOW_LABEL = "main";
 // "window.__QL_APP_VERSION__='1.0.1';" for the configured version.
 std::string version_script(const shell::SemVer& version);
 
-shell::Result<void> create_main_window(const shell::AppHandle& app);
+// The window opens on the splash page, which leads to `first_page` (a page
+// of the site, app/deep_link.h) or, without one, to the site root.
+shell::Result<void> create_main_window(const shell::AppHandle& app,
+                                       const std::optional<std::string>& first_page = std::nullopt);
 // Brings the main window back (shown, not minimised, focused), if it exists.
 void show_main_window(const shell::AppHandle& app);
+// Loads a page of the site in the main window now, as any load is: through
+// the window's navigation policy. Anything but an address of the site
+// origin is ignored.
+void open_in_main_window(const shell::AppHandle& app, const std::string& site_url);
+
+// The splash page's address: it leads to `then` (which the page checks
+// again: it goes only to the site origin), or to the site root.
+std::string splash_url(const std::optional<std::string>& then);
 
 // What the main window does when its web process has ended.
 enum class Recovery {
