@@ -36,6 +36,10 @@ function countFetches() {
 // of the site, or as strays; hold(url) keeps the site's answer to that
 // address back until the returned function is called.
 async function openFailed(failed) {
+  return openAt(failed === null ? '' : `?failed=${encodeURIComponent(failed)}`);
+}
+
+async function openAt(query) {
   const html = readFileSync(resolve(BUILD_DIR, 'generated/pages/splash.html'), 'utf8');
   const stray = [];
   const navigations = [];
@@ -61,7 +65,6 @@ async function openFailed(failed) {
     held.set(url, new Promise((r) => { done = r; }));
     return () => done();
   };
-  const query = failed === null ? '' : `?failed=${encodeURIComponent(failed)}`;
   await page.goto(`${PAGE_ORIGIN}/splash.html${query}`);
   return { page, stray, navigations, probes, hold };
 }
@@ -138,4 +141,31 @@ describe('splash page, failed-load mode', () => {
     assert.deepEqual(navigations, []);
     await page.close();
   });
+});
+
+// splash.html?open=<address>: a launch that names a page. The splash probes
+// the site root as ever, then goes to that page if, and only if, it is an
+// address of the site.
+describe('splash page, opening a named page', () => {
+  const cases = [
+    ['an address of the site', 'https://quillon.test/docs/start?tab=2#top', 'https://quillon.test/docs/start?tab=2#top'],
+    ['another site', 'https://example.com/', SITE],
+    ['a longer host', 'https://quillon.test.evil.example/', SITE],
+    ['another port', 'https://quillon.test:8443/', SITE],
+    ['user information', 'https://user:pw@quillon.test/', SITE],
+    ['a script address', 'javascript:alert(1)', SITE],
+    ['nothing', '', SITE],
+  ];
+  for (const [name, open, target] of cases) {
+    test(`${name}: the root probed, then ${target === SITE ? 'the site root' : 'that address'}`, async () => {
+      const { page, stray, navigations, probes } = await openAt(`?open=${encodeURIComponent(open)}`);
+      await until('the probe answered', () => page.evaluate(() => document.body.classList.contains('ready')));
+      await page.clock.runFor(260);
+      await page.waitForURL(target);
+      assert.deepEqual(probes, [SITE]);
+      assert.deepEqual(navigations, [target.split('#')[0]]);
+      assert.deepEqual(stray, []);
+      await page.close();
+    });
+  }
 });
