@@ -139,6 +139,7 @@ shell::Result<void> create_main_window(const shell::AppHandle& app) {
   spec.min_height = 760;
   spec.resizable = true;
   spec.centred = true;
+  spec.remember_as = "main";
   spec.url = std::string(APP_ORIGIN) + "/splash.html";
   spec.first_paint = splash_first_paint();
   // The site's pages may give the window a menu bar through the page API.
