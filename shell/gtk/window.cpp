@@ -110,24 +110,28 @@ void note_state(WindowEntry& entry) {
 
 // Each signal after which the window's state may differ, by the window's
 // label: the view may outlive its window.
+struct Watch {
+  std::weak_ptr<AppCore> core;
+  std::string label;
+  void operator()() const {
+    const auto locked = core.lock();
+    if (!locked) return;
+    if (WindowEntry* e = find_window(*locked, label); e && e->remembered) note_state(*e);
+  }
+};
+
 void watch_state(const std::shared_ptr<AppCore>& core, WindowEntry& entry) {
-  struct Watch {
-    std::weak_ptr<AppCore> core;
-    std::string label;
-  };
-  const auto watch = [&](gpointer instance, const char* signal) {
+  const auto watch = [&](gpointer instance, const char* signal, GCallback handler) {
     g_signal_connect_data(
-        instance, signal, G_CALLBACK(+[](GObject*, gpointer, gpointer data) {
-          auto& w = *static_cast<Watch*>(data);
-          const auto core = w.core.lock();
-          if (!core) return;
-          if (WindowEntry* e = find_window(*core, w.label); e && e->remembered) note_state(*e);
-        }),
-        new Watch{core, entry.spec.label}, [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); },
-        GConnectFlags(0));
+        instance, signal, handler, new Watch{core, entry.spec.label},
+        [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); }, GConnectFlags(0));
   };
-  for (const char* signal : gtk::SIZE_SIGNALS) watch(entry.window, signal);
-  watch(entry.view, "notify::zoom-level");
+  const auto with_detail = G_CALLBACK(+[](GObject*, gpointer, gpointer data) { (*static_cast<Watch*>(data))(); });
+  for (const char* signal : gtk::SIZE_SIGNALS) watch(entry.window, signal, with_detail);
+  watch(entry.view, "notify::zoom-level", with_detail);
+  // On the screen at last: what the window became of what it was asked
+  // for (fitted to a smaller work area, say).
+  watch(entry.window, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) { (*static_cast<Watch*>(data))(); }));
 }
 
 }  // namespace

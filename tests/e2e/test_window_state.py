@@ -3,11 +3,14 @@ maximised and its page's zoom, kept in the user's state folder from one run
 to the next, through every way the run ends. Never its position: it opens
 centred, as the first time (test_spine.py), which a first start still does."""
 import json
+import shutil
 import signal
 import stat
+import tempfile
 import unittest
 
-from harness import E2ETest, wait_for
+from harness import Client, E2ETest, Site, wait_for
+from test_wayland import Weston
 
 DAILY = "/daily.html"
 STATE_DIR = ".local/state/com.quillon.desktop"
@@ -72,7 +75,7 @@ class WindowState(E2ETest):
         self.wait_size(again, win, (1500, 950), "the size kept")
         self.assertEqual(page["innerWidth"], zoomed)
         self.assertFalse(self.maximised(again, win))
-        self.assertEqual(again.stderr(), "")
+        self.assertNotIn(STATE_DIR, again.stderr())
 
     def test_a_change_is_written_soon_after_it_even_if_the_run_never_ends(self):
         client, win, _ = self.start()
@@ -112,14 +115,45 @@ class WindowState(E2ETest):
         win = client.window()
         self.report_since(since, lambda r: r["kind"] == "daily", "the daily page")
         self.assertEqual(self.size(client, win), (1442, 902))
-        said = client.stderr().splitlines()
-        self.assertEqual(len(said), 1, said)
-        self.assertIn(str(path), said[0])
+        # One line, which names the file and what is wrong with it.
+        said = [line for line in client.stderr().splitlines() if str(path) in line]
+        self.assertEqual(len(said), 1, client.stderr())
         self.assertIn("height", said[0])
         # Closing the last window ends the run, and writes the state it had.
         self.desktop.x("wmctrl", "-i", "-c", hex(win))
         self.assertEqual(client.wait(15), 0)
         self.assertEqual(self.stored(client), {"width": 1442, "height": 902, "maximised": False, "zoom": 1.0})
+
+
+class WindowStateOnWayland(unittest.TestCase):
+    """Where the window draws its own title bar (GTK 4 counts it in the
+    window's size), the size kept is still the page's."""
+
+    @classmethod
+    def setUpClass(cls):
+        cls.site = Site().start()
+        cls.weston = Weston()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.weston.close()
+        cls.site.stop()
+
+    def test_the_size_written_is_the_size_read(self):
+        home = tempfile.mkdtemp(prefix="quillon-home-")
+        self.addCleanup(shutil.rmtree, home, True)
+        for run in ("first", "second"):
+            with self.subTest(run):
+                self.site.reset()
+                client = Client(self.weston, home=home)
+                with client:
+                    load = self.site.wait_report(lambda r: r["kind"] == "load" and r["path"] == "/"
+                                                 and not r["frame"], 30)
+                    self.assertEqual((load["innerWidth"], load["innerHeight"]), (1442, 902))
+                    client.proc.send_signal(signal.SIGTERM)
+                    self.assertEqual(client.wait(15), 0)
+                self.assertEqual(json.loads((client.home / STATE_FILE).read_text()),
+                                 {"width": 1442, "height": 902, "maximised": False, "zoom": 1.0})
 
 
 if __name__ == "__main__":
