@@ -27,16 +27,17 @@ mode_t user_umask();
 // between fork and exec.
 void restore_user_umask();
 
-// `base`/`identifier` (base being $XDG_DATA_HOME or $XDG_CACHE_HOME),
-// created owner-only, or tightened when an older version left it open.
+// `base`/`identifier` (base being $XDG_DATA_HOME, $XDG_CACHE_HOME or
+// $XDG_STATE_HOME), created owner-only, or tightened when an older version
+// left it open.
 // Failure is not fatal: the path is returned all the same.
 std::string private_app_dir(const char* base, const std::string& identifier);
 
 // A small file the client keeps for itself between runs, `name` in
 // $XDG_STATE_HOME/`identifier` (the user's state folder: neither settings
-// nor data worth a backup), at this path. Reading: nothing when there is no such file;
-// an error when it is not a regular file, cannot be read or holds more than
-// `max_bytes`.
+// nor data worth a backup), at this path. Reading: nothing when there is
+// no such file; an error when it is not a regular file, cannot be read or
+// holds more than `max_bytes`.
 std::string state_file_path(const std::string& identifier, const std::string& name);
 Result<std::optional<std::string>> read_state_file(const std::string& identifier, const std::string& name,
                                                    std::size_t max_bytes);
