@@ -9,8 +9,8 @@ import stat
 import tempfile
 import unittest
 
-from harness import Client, E2ETest, Site, wait_for
-from test_wayland import Weston
+from harness import Client, E2ETest, wait_for
+from test_wayland import WaylandTest
 
 DAILY = "/daily.html"
 STATE_DIR = ".local/state/com.quillon.desktop"
@@ -42,6 +42,14 @@ class WindowState(E2ETest):
     def wait_size(self, client, win, size, what):
         wait_for(lambda: self.size(client, win) == size, 15, what=f"{what} (now {self.size(client, win)})")
 
+    def resize(self, client, win, width, height):
+        """Resizes the window (at zoom 1) and returns once its page has laid
+        out at the new size: the client has had the size, not only X."""
+        since = len(self.site.reports())
+        self.desktop.x("xdotool", "windowsize", str(win), str(width), str(height))
+        self.wait_size(client, win, (width, height), "the window resized")
+        self.report_since(since, lambda r: r["kind"] == "width" and r["innerWidth"] == width, "the page resized")
+
     def maximised(self, client, win):
         state = client.wm_state(win)
         return "_NET_WM_STATE_MAXIMIZED_VERT" in state and "_NET_WM_STATE_MAXIMIZED_HORZ" in state
@@ -58,8 +66,7 @@ class WindowState(E2ETest):
 
     def test_size_and_zoom_are_kept_through_the_quit_shortcut(self):
         client, win, page = self.start()
-        self.desktop.x("xdotool", "windowsize", str(win), "1500", "950")
-        self.wait_size(client, win, (1500, 950), "the window resized")
+        self.resize(client, win, 1500, 950)
         self.activate(win)
         since = len(self.site.reports())
         self.desktop.x("xdotool", "key", "ctrl+plus")
@@ -79,8 +86,7 @@ class WindowState(E2ETest):
 
     def test_a_change_is_written_soon_after_it_even_if_the_run_never_ends(self):
         client, win, _ = self.start()
-        self.desktop.x("xdotool", "windowsize", str(win), "1300", "800")
-        self.wait_size(client, win, (1300, 800), "the window resized")
+        self.resize(client, win, 1300, 800)
         wait_for(lambda: (self.stored(client) or {}).get("width") == 1300, 15, what="the size written")
         self.assertEqual(self.stored(client), {"width": 1300, "height": 800, "maximised": False, "zoom": 1.0})
         # Killed: no exit path runs, what was written stays.
@@ -90,8 +96,7 @@ class WindowState(E2ETest):
 
     def test_a_maximised_window_opens_maximised_and_returns_to_its_own_size(self):
         client, win, _ = self.start()
-        self.desktop.x("xdotool", "windowsize", str(win), "1300", "800")
-        self.wait_size(client, win, (1300, 800), "the window resized")
+        self.resize(client, win, 1300, 800)
         self.desktop.x("wmctrl", "-i", "-r", hex(win), "-b", "add,maximized_vert,maximized_horz")
         wait_for(lambda: self.maximised(client, win), 15, what="the window maximised")
         client.settle_window()
@@ -125,19 +130,9 @@ class WindowState(E2ETest):
         self.assertEqual(self.stored(client), {"width": 1442, "height": 902, "maximised": False, "zoom": 1.0})
 
 
-class WindowStateOnWayland(unittest.TestCase):
+class WindowStateOnWayland(WaylandTest):
     """Where the window draws its own title bar (GTK 4 counts it in the
     window's size), the size kept is still the page's."""
-
-    @classmethod
-    def setUpClass(cls):
-        cls.site = Site().start()
-        cls.weston = Weston()
-
-    @classmethod
-    def tearDownClass(cls):
-        cls.weston.close()
-        cls.site.stop()
 
     def test_the_size_written_is_the_size_read(self):
         home = tempfile.mkdtemp(prefix="quillon-home-")

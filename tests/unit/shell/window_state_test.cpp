@@ -16,29 +16,22 @@ void PrintTo(const WindowState& s, std::ostream* os) {
 
 namespace {
 
-// A window that asks for what the client's main window asks for.
-WindowSpec main_window() {
-  WindowSpec spec;
-  spec.width = 1442;
-  spec.height = 902;
-  spec.min_width = 1200;
-  spec.min_height = 760;
-  return spec;
-}
+// A window of some size and minimum.
+WindowSpec some_window() { return {.width = 1442, .height = 902, .min_width = 1200, .min_height = 760}; }
 
 TEST(WindowState, WhatIsWrittenReadsBackTheSame) {
   for (const WindowState& state :
        {WindowState{{1442, 902}, false, 1.0}, WindowState{{1920, 1200}, true, 1.1},
         WindowState{{1200, 760}, false, ZOOM_MIN}, WindowState{{32767, 32767}, true, 0.67}}) {
-    const auto read = read_window_state(write_window_state(state), main_window());
+    const auto read = read_window_state(write_window_state(state), some_window());
     ASSERT_TRUE(read) << read.error().message;
     EXPECT_EQ(*read, state);
   }
 }
 
 TEST(WindowState, AFirstStartIsTheSpecsSizeUnzoomed) {
-  EXPECT_EQ(initial_window_state(main_window()), (WindowState{{1442, 902}, false, 1.0}));
-  EXPECT_EQ(with_window_state(main_window(), {{1500, 950}, true, 1.5}).width, 1500);
+  EXPECT_EQ(initial_window_state(some_window()), (WindowState{{1442, 902}, false, 1.0}));
+  EXPECT_EQ(with_window_state(some_window(), {{1500, 950}, true, 1.5}).width, 1500);
 }
 
 TEST(WindowState, ADamagedFileIsRefusedWhole) {
@@ -67,13 +60,13 @@ TEST(WindowState, ADamagedFileIsRefusedWhole) {
       "\xEF\xBB\xBF{\"width\": 1442, \"height\": 902, \"maximised\": false, \"zoom\": 1}",
   };
   for (const char* text : damaged) {
-    const auto read = read_window_state(text, main_window());
+    const auto read = read_window_state(text, some_window());
     // The reason goes into the one line the window says.
     EXPECT_TRUE(!read && !read.error().message.empty()) << text;
   }
   // A file full of white space around a good state is still too long to be ours.
   const std::string padded = std::string(WINDOW_STATE_MAX_BYTES, ' ') + write_window_state({{1442, 902}, false, 1.0});
-  EXPECT_FALSE(read_window_state(padded, main_window()));
+  EXPECT_FALSE(read_window_state(padded, some_window()));
 }
 
 TEST(WindowState, WhatTheWindowCannotTakeNowIsBroughtWithinIt) {
@@ -95,7 +88,7 @@ TEST(WindowState, WhatTheWindowCannotTakeNowIsBroughtWithinIt) {
       {R"({"width": 1442, "width": 1500, "height": 902, "maximised": false, "zoom": 1})", {{1500, 902}, false, 1.0}},
   };
   for (const auto& c : cases) {
-    const auto read = read_window_state(c.text, main_window());
+    const auto read = read_window_state(c.text, some_window());
     ASSERT_TRUE(read) << c.text << ": " << read.error().message;
     EXPECT_EQ(*read, c.expected) << c.text;
   }
