@@ -10,12 +10,14 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "shell/app_core.h"
 #include "shell/linux/gobject_ptr.h"
 #include "shell/linux/main_loop.h"
 #include "shell/local_content.h"
+#include "shell/window_state.h"
 
 namespace shell {
 
@@ -28,6 +30,22 @@ struct WindowEntry {
   GtkOverlay* overlay = nullptr;
   WindowSpec spec;
   double zoom_scroll = 0;  // Ctrl+touchpad scrolling not yet a whole zoom step
+  // What a window whose spec names it remember_as keeps between runs
+  // (window.cpp); none for the others.
+  struct Remembered {
+    std::string identifier, file;       // the file in the application's state folder
+    WindowState now;                    // as the window is
+    std::optional<WindowState> stored;  // what the file holds, if it holds a state
+    guint write_soon = 0;               // the write that waits for the changes to stop
+    bool write_failed = false;          // and was said so, once
+    Remembered() = default;
+    Remembered(const Remembered&) = delete;
+    Remembered& operator=(const Remembered&) = delete;
+    ~Remembered() {
+      if (write_soon) g_source_remove(write_soon);
+    }
+  };
+  std::unique_ptr<Remembered> remembered;
 #if GTK_MAJOR_VERSION < 4
   // Key presses the view has sent to its page and may hand back, unhandled
   // (gtk3/app_menu.cpp); the oldest are forgotten.

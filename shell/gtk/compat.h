@@ -6,6 +6,10 @@
 
 #include <gtk/gtk.h>
 
+#include <optional>
+
+#include "shell/window.h"
+
 namespace shell::gtk {
 
 inline bool init() {
@@ -74,6 +78,46 @@ inline bool is_fullscreen(GtkWindow* window) {
   GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
   return gdk && (gdk_window_get_state(gdk) & GDK_WINDOW_STATE_FULLSCREEN);
 #endif
+}
+
+// The signals after which a window's size, or its being maximised, may have
+// changed; each one's handler takes the window, a pointer and its data.
+inline constexpr const char* SIZE_SIGNALS[] = {
+#if GTK_MAJOR_VERSION >= 4
+    "notify::default-width",
+    "notify::default-height",
+    "notify::maximized",
+#else
+    // GTK 3 leaves the default size as it was asked for: what the window
+    // manager made of the window reaches it as its allocation.
+    "size-allocate",
+    "notify::is-maximized",
+#endif
+};
+
+// The size a window returns to when it is no longer maximised, tiled or
+// full screen, its content's as WindowSpec's; nothing when GTK cannot say.
+inline std::optional<Size> restored_size(GtkWindow* window) {
+  Size size;
+#if GTK_MAJOR_VERSION >= 4
+  // GTK 4 keeps it as the default size, which it takes from each size the
+  // window has in none of those states. A title bar the window draws itself
+  // (gtk4/window_fit.cpp) counts in it.
+  gtk_window_get_default_size(window, &size.width, &size.height);
+  if (GtkWidget* bar = gtk_window_get_titlebar(window); bar && gtk_widget_get_visible(bar)) {
+    int bar_height = 0;
+    gtk_widget_measure(bar, GTK_ORIENTATION_VERTICAL, size.width, nullptr, &bar_height, nullptr, nullptr);
+    size.height -= bar_height;
+  }
+#else
+  // GTK 3 knows only the size the window has now.
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  constexpr auto OTHER_SIZE = GDK_WINDOW_STATE_MAXIMIZED | GDK_WINDOW_STATE_FULLSCREEN | GDK_WINDOW_STATE_TILED;
+  if (!gdk || (gdk_window_get_state(gdk) & OTHER_SIZE) != 0) return std::nullopt;
+  gtk_window_get_size(window, &size.width, &size.height);
+#endif
+  if (size.width <= 0 || size.height <= 0) return std::nullopt;
+  return size;
 }
 
 // The size GTK last gave the widget, in logical pixels.

@@ -1,7 +1,7 @@
-// A window in either GTK: the toplevel, the parts around its page, and what
-// the window manager is asked to do with it. The web view inside is
-// shell/webkitgtk/web_view.cpp's; each toolkit's windows.cpp lays the parts
-// out (fill_window).
+// A window in either GTK: the toplevel, the parts around its page, what
+// the window manager is asked to do with it, and what a remembered window
+// keeps between runs. The web view inside is shell/webkitgtk/web_view.cpp's;
+// each toolkit's windows.cpp lays the parts out (fill_window).
 #include <gtk/gtk.h>
 
 #if GTK_MAJOR_VERSION >= 4
@@ -10,10 +10,14 @@
 #include <gdk/gdkx.h>
 #endif
 
+#include <cstdio>
+
 #include "shell/fatal.h"
 #include "shell/gtk/compat.h"
 #include "shell/gtk/window_parts.h"
+#include "shell/linux/private_files.h"
 #include "shell/webkitgtk/web_view.h"
+#include "shell/window_state.h"
 
 namespace shell {
 namespace {
@@ -31,6 +35,105 @@ std::uint32_t server_time(GtkWindow* window) {
   return GDK_CURRENT_TIME;
 }
 
+// How long a remembered window's state waits for its changes to stop before
+// it is written: a resize by the pointer changes the size at every step.
+constexpr guint WRITE_AFTER_MS = 1000;
+
+using Remembered = WindowEntry::Remembered;
+
+// The state of the window that `spec` asks to remember, as its file keeps
+// it. A file that cannot be used is said once and otherwise ignored: the
+// window opens as the first time, and its state replaces the file.
+std::unique_ptr<Remembered> recall(const std::string& identifier, const WindowSpec& spec) {
+  auto file = window_state_file_name(spec.remember_as);
+  if (!file) fatal(file.error().message);
+  auto remembered = std::make_unique<Remembered>();
+  remembered->identifier = identifier;
+  remembered->file = *file;
+  remembered->now = initial_window_state(spec);
+  const auto ignored = [](const std::string& why) {
+    std::fprintf(stderr, "%s; the window opens at its usual size and zoom\n", why.c_str());
+  };
+  auto text = read_state_file(identifier, *file, WINDOW_STATE_MAX_BYTES);
+  if (!text) {
+    ignored(text.error().message);
+  } else if (*text) {
+    if (auto state = read_window_state(**text, spec)) {
+      remembered->now = *state;
+      remembered->stored = *state;
+    } else {
+      ignored(state_file_path(identifier, *file) + ": " + state.error().message);
+    }
+  }
+  return remembered;
+}
+
+void write_now(Remembered& remembered) {
+  if (remembered.write_soon) g_source_remove(remembered.write_soon);
+  remembered.write_soon = 0;
+  if (remembered.stored == remembered.now) return;
+  if (auto written = write_state_file(remembered.identifier, remembered.file, write_window_state(remembered.now));
+      !written) {
+    if (!remembered.write_failed) {
+      std::fprintf(stderr, "%s; the window's size and zoom are not kept\n", written.error().message.c_str());
+    }
+    remembered.write_failed = true;
+    return;
+  }
+  remembered.stored = remembered.now;
+}
+
+// Whatever may have changed the window's state: what it is now.
+void note_state(WindowEntry& entry) {
+  Remembered& remembered = *entry.remembered;
+  WindowState now = remembered.now;
+  // Not on the screen (not yet shown, hidden, closing) the window's size
+  // and state are only what GTK last asked for.
+  if (gtk_widget_get_mapped(GTK_WIDGET(entry.window))) {
+    now.maximised = gtk_window_is_maximized(entry.window);
+    if (auto size = gtk::restored_size(entry.window)) now.size = *size;
+  }
+  now.zoom = webkit_web_view_get_zoom_level(entry.view);
+  if (now == remembered.now) return;
+  remembered.now = now;
+  if (remembered.write_soon) g_source_remove(remembered.write_soon);
+  remembered.write_soon = g_timeout_add(
+      WRITE_AFTER_MS,
+      [](gpointer data) -> gboolean {
+        auto& r = *static_cast<Remembered*>(data);
+        r.write_soon = 0;
+        write_now(r);
+        return G_SOURCE_REMOVE;
+      },
+      &remembered);
+}
+
+// Each signal after which the window's state may differ, by the window's
+// label: the view may outlive its window.
+struct Watch {
+  std::weak_ptr<AppCore> core;
+  std::string label;
+  void operator()() const {
+    const auto locked = core.lock();
+    if (!locked) return;
+    if (WindowEntry* e = find_window(*locked, label); e && e->remembered) note_state(*e);
+  }
+};
+
+void watch_state(const std::shared_ptr<AppCore>& core, WindowEntry& entry) {
+  const auto watch = [&](gpointer instance, const char* signal, GCallback handler) {
+    g_signal_connect_data(
+        instance, signal, handler, new Watch{core, entry.spec.label},
+        [](gpointer data, GClosure*) { delete static_cast<Watch*>(data); }, GConnectFlags(0));
+  };
+  const auto with_detail = G_CALLBACK(+[](GObject*, gpointer, gpointer data) { (*static_cast<Watch*>(data))(); });
+  for (const char* signal : gtk::SIZE_SIGNALS) watch(entry.window, signal, with_detail);
+  watch(entry.view, "notify::zoom-level", with_detail);
+  // On the screen at last: what the window became of what it was asked
+  // for (fitted to a smaller work area, say).
+  watch(entry.window, "map", G_CALLBACK(+[](GtkWidget*, gpointer data) { (*static_cast<Watch*>(data))(); }));
+}
+
 }  // namespace
 
 Result<Window> AppHandle::create_window(WindowSpec spec) const {
@@ -39,6 +142,10 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   if (find_window(core, spec.label)) return make_error("a window labelled \"" + spec.label + "\" exists");
 
   auto entry = std::make_unique<WindowEntry>();
+  if (!spec.remember_as.empty()) {
+    entry->remembered = recall(core.config.identifier, spec);
+    spec = with_window_state(std::move(spec), entry->remembered->now);
+  }
   entry->spec = std::move(spec);
   const WindowSpec& s = entry->spec;
 
@@ -47,6 +154,13 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   gtk_window_set_resizable(entry->window, s.resizable);
   place_window(entry->window, s);
   make_web_view(core_, *entry);
+  if (entry->remembered) {
+    // Maximised before it maps: the size it was placed at is the one it
+    // returns to.
+    if (entry->remembered->now.maximised) gtk_window_maximize(entry->window);
+    webkit_web_view_set_zoom_level(entry->view, entry->remembered->now.zoom);
+    watch_state(core_, *entry);
+  }
   WindowEntry* raw = entry.get();
 
   struct DestroyContext {
@@ -58,6 +172,11 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
         auto& ctx = *static_cast<DestroyContext*>(data);
         auto core = ctx.core.lock();
         if (!core) return;
+        // Every way the run ends closes its windows: this is the last word
+        // of a remembered one.
+        if (WindowEntry* entry = find_window(*core, ctx.label); entry && entry->remembered) {
+          write_now(*entry->remembered);
+        }
         core->remove_window(ctx.label);
         core->backend->windows.erase(ctx.label);
         if (core->no_windows() && core->backend->running) {

@@ -17,10 +17,13 @@
 // older version with looser modes is tightened once, when found.
 #include "shell/linux/private_files.h"
 
+#include <fcntl.h>
 #include <ftw.h>
 #include <glib.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace shell {
 namespace {
@@ -56,6 +59,61 @@ std::string private_app_dir(const char* base, const std::string& identifier) {
   g_autofree char* path = g_build_filename(base, identifier.c_str(), nullptr);
   ensure_private_dir(path);
   return path;
+}
+
+std::string state_file_path(const std::string& identifier, const std::string& name) {
+  g_autofree char* path = g_build_filename(g_get_user_state_dir(), identifier.c_str(), name.c_str(), nullptr);
+  return path;
+}
+
+Result<std::optional<std::string>> read_state_file(const std::string& identifier, const std::string& name,
+                                                   std::size_t max_bytes) {
+  const std::string path = state_file_path(identifier, name);
+  const auto failed = [&path](const std::string& why) { return make_error(path + ": " + why); };
+  // Not blocking: a FIFO left in its place must not hold the start.
+  const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::optional<std::string>();
+    return failed(g_strerror(errno));
+  }
+  std::string text;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return failed("not a file");
+  }
+  // One byte more than may be there tells a longer file from a full one.
+  text.resize(max_bytes + 1);
+  std::size_t got = 0;
+  while (got < text.size()) {
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      const int error = errno;
+      ::close(fd);
+      return failed(g_strerror(error));
+    }
+    if (n == 0) break;
+    got += std::size_t(n);
+  }
+  ::close(fd);
+  if (got > max_bytes) return failed("longer than " + std::to_string(max_bytes) + " bytes");
+  text.resize(got);
+  return std::optional<std::string>(std::move(text));
+}
+
+Result<void> write_state_file(const std::string& identifier, const std::string& name, std::string_view contents) {
+  const std::string dir = private_app_dir(g_get_user_state_dir(), identifier);
+  g_autofree char* path = g_build_filename(dir.c_str(), name.c_str(), nullptr);
+  GError* error = nullptr;
+  if (!g_file_set_contents_full(path, contents.data(), gssize(contents.size()),
+                                GFileSetContentsFlags(G_FILE_SET_CONTENTS_CONSISTENT | G_FILE_SET_CONTENTS_DURABLE),
+                                0600, &error)) {
+    auto failed = make_error(error->message);
+    g_error_free(error);
+    return failed;
+  }
+  return {};
 }
 
 void keep_files_private() {

@@ -4,7 +4,12 @@
 
 #include <sys/types.h>
 
+#include <cstddef>
+#include <optional>
 #include <string>
+#include <string_view>
+
+#include "shell/result.h"
 
 namespace shell {
 
@@ -22,9 +27,23 @@ mode_t user_umask();
 // between fork and exec.
 void restore_user_umask();
 
-// `base`/`identifier` (base being $XDG_DATA_HOME or $XDG_CACHE_HOME),
-// created owner-only, or tightened when an older version left it open.
+// `base`/`identifier` (base being $XDG_DATA_HOME, $XDG_CACHE_HOME or
+// $XDG_STATE_HOME), created owner-only, or tightened when an older version
+// left it open.
 // Failure is not fatal: the path is returned all the same.
 std::string private_app_dir(const char* base, const std::string& identifier);
+
+// A small file the client keeps for itself between runs, `name` in
+// $XDG_STATE_HOME/`identifier` (the user's state folder: neither settings
+// nor data worth a backup), at this path. Reading: nothing when there is
+// no such file; an error when it is not a regular file, cannot be read or
+// holds more than `max_bytes`.
+std::string state_file_path(const std::string& identifier, const std::string& name);
+Result<std::optional<std::string>> read_state_file(const std::string& identifier, const std::string& name,
+                                                   std::size_t max_bytes);
+// Writing replaces the file whole or not at all, even across a power cut:
+// a temporary file beside it, flushed to the disk, renamed over it. The
+// folder is created owner-only, the file 0600.
+Result<void> write_state_file(const std::string& identifier, const std::string& name, std::string_view contents);
 
 }  // namespace shell

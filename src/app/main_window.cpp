@@ -150,6 +150,7 @@ shell::Result<void> create_main_window(const shell::AppHandle& app, const std::o
   spec.min_height = 760;
   spec.resizable = true;
   spec.centred = true;
+  spec.remember_as = "main";
   // The splash probes the site and fades, then goes to the page a launch
   // asked for, or to the root: the page asked for is the first the window
   // shows. A web process that dies before the splash hands over starts it

@@ -497,6 +497,7 @@ class Client:
             XDG_CONFIG_HOME=str(self.home / ".config"),
             XDG_DATA_HOME=str(self.home / ".local/share"),
             XDG_CACHE_HOME=str(self.home / ".cache"),
+            XDG_STATE_HOME=str(self.home / ".local/state"),
             XDG_DATA_DIRS=f"{self.home / '.local/share'}:/usr/share",
             # No accessibility bus: GTK 3 reads the first, GTK 4 the second.
             NO_AT_BRIDGE="1",

@@ -44,7 +44,9 @@ class Weston:
         shutil.rmtree(self.runtime, ignore_errors=True)
 
 
-class Wayland(unittest.TestCase):
+class WaylandTest(unittest.TestCase):
+    """One Weston and one fixture site for the whole test class."""
+
     @classmethod
     def setUpClass(cls):
         cls.site = Site().start()
@@ -55,6 +57,8 @@ class Wayland(unittest.TestCase):
         cls.weston.close()
         cls.site.stop()
 
+
+class Wayland(WaylandTest):
     def test_starts_shows_the_site_at_its_size_and_hands_over_a_second_launch(self):
         self.site.reset()
         # The protocol log shows what the client asked of the compositor.
