@@ -37,6 +37,9 @@ struct Config {
   std::span<const RgbaImage> default_window_icon_sizes;
   bool global_page_api = false;
   AccessRule access;
+  // The origin ("https://host") whose top-level pages show desktop
+  // notifications without asking; every other is refused. Empty: none.
+  std::string notification_origin;
   // Demo and test builds only: one certificate (PEM) the web view trusts for
   // `trusted_certificate_host` beside the system's roots. Empty in releases.
   std::string trusted_certificate_pem;
