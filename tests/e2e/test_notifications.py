@@ -6,7 +6,7 @@ import time
 import unittest
 from pathlib import Path
 
-from harness import BIN, Site
+from harness import BIN, Site, wait_for
 from test_tray import TrayHost, TrayTest
 
 HOST = Path(os.environ.get("QUILLON_BUILD_DIR", str(Path(BIN).parent))) / "tests" / "e2e" / "quillon_notification_host"
@@ -36,6 +36,11 @@ def page(title, extra="", body=""):
     return PAGE.replace("TITLE", repr(title)).replace("EXTRA", extra).replace("BODY", body)
 
 
+def page_report(site, kind, **match):
+    return site.wait_report(lambda r: r["kind"] == kind and all(r.get(k) == v for k, v in match.items()), 30,
+                            f"a {kind!r} report")
+
+
 class Notifications(TrayTest):
     def server(self):
         host = TrayHost(self.desktop, HOST)
@@ -47,8 +52,7 @@ class Notifications(TrayTest):
         return self.client().start()
 
     def report(self, kind, site=None, **match):
-        return (site or self.site).wait_report(
-            lambda r: r["kind"] == kind and all(r.get(k) == v for k, v in match.items()), 30, f"a {kind!r} report")
+        return page_report(site or self.site, kind, **match)
 
     def test_the_site_is_granted_without_a_prompt_and_notifies_in_the_apps_name(self):
         host = self.server()
@@ -125,6 +129,45 @@ class Notifications(TrayTest):
         self.report("close", name="first")
         client.window()
         self.assertIsNone(client.proc.poll())
+
+
+# Sets the badge, then clears it once the test has asked the site for
+# /clear-badge.
+BADGE_PAGE = """<!doctype html><title>badge</title><script src="/report.js"></script>
+<script>
+var report = window.__fixtureReport;
+navigator.setAppBadge(3).then(function () {
+  report('badge', {step: 'set'});
+  return fetch('/__test/wait?path=/clear-badge&timeout=60');
+}).then(function () { return navigator.clearAppBadge(); }).then(function () {
+  report('badge', {step: 'cleared'});
+}, function (e) { report('badge', {step: 'failed', message: String(e)}); });
+</script>"""
+
+
+class Badge(TrayTest):
+    def test_the_count_reaches_the_launcher_entry_and_the_tray_tooltip_and_clears(self):
+        dock = TrayHost(self.desktop, HOST)
+        self.addCleanup(dock.stop)
+        tray = self.host()
+        self.site.route("/", body=BADGE_PAGE, type="text/html")
+        self.client().start()
+        tray.next_event("registered")
+
+        def tooltip():
+            return tray.command("properties")["ToolTip"]["title"]
+
+        update = dock.next_event("launcher", 30)
+        self.assertEqual(update["app_uri"], "application://com.quillon.desktop.desktop")
+        self.assertEqual(update["properties"], {"count": 3, "count-visible": True})
+        wait_for(lambda: tooltip() == "Quillon (3)", 15, what="the tray's tooltip to show the count")
+        self.assertEqual(page_report(self.site, "badge")["step"], "set")
+
+        self.site.visit("/clear-badge")
+        update = dock.next_event("launcher", 30)
+        self.assertEqual(update["properties"], {"count": 0, "count-visible": False})
+        wait_for(lambda: tooltip() == "Quillon", 15, what="the tray's tooltip to drop the count")
+        page_report(self.site, "badge", step="cleared")
 
 
 if __name__ == "__main__":
