@@ -31,8 +31,8 @@ void show_badge(const AppHandle& app, std::uint32_t count) {
         g_variant_builder_init(&props, G_VARIANT_TYPE_VARDICT);
         g_variant_builder_add(&props, "{sv}", "count", g_variant_new_int64(update->count));
         g_variant_builder_add(&props, "{sv}", "count-visible", g_variant_new_boolean(update->count > 0));
-        g_dbus_connection_emit_signal(bus, nullptr, update->path.c_str(), "com.canonical.Unity.LauncherEntry",
-                                      "Update", g_variant_new("(sa{sv})", update->uri.c_str(), &props), nullptr);
+        g_dbus_connection_emit_signal(bus, nullptr, update->path.c_str(), "com.canonical.Unity.LauncherEntry", "Update",
+                                      g_variant_new("(sa{sv})", update->uri.c_str(), &props), nullptr);
         g_object_unref(bus);
       },
       new Update{"application://" + id + ".desktop", path, count});

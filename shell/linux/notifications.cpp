@@ -141,13 +141,12 @@ void send(const std::shared_ptr<State>& state, const Request& request) {
   GVariantBuilder hints;
   g_variant_builder_init(&hints, G_VARIANT_TYPE_VARDICT);
   g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(s.identity.desktop_entry.c_str()));
-  GVariant* args = g_variant_new("(susss^as@a{sv}i)", s.identity.app_name.c_str(), replaces_id,
-                                 s.identity.icon.c_str(), request.title.c_str(), body, actions,
-                                 g_variant_builder_end(&hints), -1);
+  GVariant* args = g_variant_new("(susss^as@a{sv}i)", s.identity.app_name.c_str(), replaces_id, s.identity.icon.c_str(),
+                                 request.title.c_str(), body, actions, g_variant_builder_end(&hints), -1);
   g_free(escaped);
-  g_dbus_connection_call(s.bus.get(), SERVER_NAME, SERVER_PATH, SERVER_INTERFACE, "Notify", args,
-                         G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, s.cancellable.get(),
-                         on_notified, new Reply{state, request.key});
+  g_dbus_connection_call(s.bus.get(), SERVER_NAME, SERVER_PATH, SERVER_INTERFACE, "Notify", args, G_VARIANT_TYPE("(u)"),
+                         G_DBUS_CALL_FLAGS_NONE, CALL_TIMEOUT_MS, s.cancellable.get(), on_notified,
+                         new Reply{state, request.key});
 }
 
 void on_signal(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* signal, GVariant* params,

@@ -5,12 +5,13 @@
 // application's name (shell/linux/notifications.h), not the engine's, so
 // that the server shows the client's name and icon and a click comes back
 // to the client's window.
+#include "shell/linux/notifications.h"
+
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
 
-#include "shell/linux/notifications.h"
 #include "shell/notification_slots.h"
 #include "shell/ui_text.h"
 #include "shell/webkitgtk/web_view.h"
@@ -154,9 +155,8 @@ constexpr const char* GRANTED_REQUESTS = R"js((function () {
 })();)js";
 
 void answer_requests_as_granted(WebKitWebView* view) {
-  WebKitUserScript* script =
-      webkit_user_script_new(GRANTED_REQUESTS, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
-                             WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+  WebKitUserScript* script = webkit_user_script_new(GRANTED_REQUESTS, WEBKIT_USER_CONTENT_INJECT_ALL_FRAMES,
+                                                    WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
   webkit_user_content_manager_add_script(webkit_web_view_get_user_content_manager(view), script);
   webkit_user_script_unref(script);
 }
@@ -177,14 +177,12 @@ void allow_site_notifications(AppCore& core, WebKitWebContext* context) {
   n->origin = core.config.notification_origin;
   const auto& identifier = core.config.identifier;
   n->desktop = std::make_unique<DesktopNotifications>(
-      DesktopNotifications::Identity{core.config.package.product_name, identifier, identifier,
-                                     text::NOTIFICATION_OPEN},
+      DesktopNotifications::Identity{core.config.package.product_name, identifier, identifier, text::NOTIFICATION_OPEN},
       [n](std::uint64_t key, DesktopNotifications::Event event) { on_desktop_event(*n, key, event); });
   g_object_set_data_full(G_OBJECT(context), DATA_KEY, n, [](gpointer p) { delete static_cast<Notifications*>(p); });
   // Given to each web process as it starts, so that a page of the site
   // finds `Notification.permission` granted before it has asked anything.
-  g_signal_connect(context, "initialize-notification-permissions",
-                   G_CALLBACK(+[](WebKitWebContext* c, gpointer data) {
+  g_signal_connect(context, "initialize-notification-permissions", G_CALLBACK(+[](WebKitWebContext* c, gpointer data) {
                      const auto& origin = static_cast<Notifications*>(data)->origin;
                      if (origin.empty()) return;
                      WebKitSecurityOrigin* site = webkit_security_origin_new_for_uri(origin.c_str());

@@ -20,8 +20,8 @@ inline constexpr const char* IDENTIFIER = "com.quillon.desktop";
 // badge (the Badging API of the client's page script). The shell's own
 // bridge tests grant the same, so they test what ships.
 inline constexpr std::array<std::string_view, 11> PAGE_PERMISSIONS = {
-    "app:default",     "event:default",  "image:default",     "menu:default",  "path:default", "resources:default",
-    "tray:default",    "webview:default", "window:default", "launcher.open_url", "app.set_badge",
+    "app:default",  "event:default",   "image:default",  "menu:default",      "path:default",  "resources:default",
+    "tray:default", "webview:default", "window:default", "launcher.open_url", "app.set_badge",
 };
 
 // Parses what needs parsing; an error means the build's values are wrong.

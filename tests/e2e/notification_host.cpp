@@ -95,11 +95,10 @@ void server_call(GDBusConnection*, const gchar*, const gchar*, const gchar*, con
     gint32 timeout = 0;
     GVariant* actions = nullptr;
     GVariant* hints = nullptr;
-    g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
-                  &timeout);
+    g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints, &timeout);
     const guint32 id = replaces ? replaces : NEXT_ID++;
-    json line = {{"event", "notify"}, {"id", id},          {"app_name", app}, {"replaces_id", replaces},
-                 {"app_icon", icon},  {"summary", summary}, {"body", body},    {"actions", json::array()},
+    json line = {{"event", "notify"},        {"id", id},           {"app_name", app}, {"replaces_id", replaces},
+                 {"app_icon", icon},         {"summary", summary}, {"body", body},    {"actions", json::array()},
                  {"hints", dict_json(hints)}};
     gsize n = 0;
     const gchar** strings = g_variant_get_strv(actions, &n);
@@ -184,7 +183,9 @@ int main() {
   LOOP = g_main_loop_new(nullptr, FALSE);
   g_bus_own_name_on_connection(
       BUS, INTERFACE, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-      [](GDBusConnection*, const gchar*, gpointer) { emit({{"event", "ready"}}); },
+      [](GDBusConnection*, const gchar*, gpointer) {
+        emit({{"event", "ready"}});
+      },
       [](GDBusConnection*, const gchar*, gpointer) {
         std::fprintf(stderr, "notification_host: cannot own org.freedesktop.Notifications\n");
         g_main_loop_quit(LOOP);
