@@ -2,6 +2,7 @@
 server sees them (notification_host.cpp owns org.freedesktop.Notifications on
 the test desktop's bus), and what the page hears back."""
 import os
+import queue
 import time
 import unittest
 from pathlib import Path
@@ -102,7 +103,10 @@ class Notifications(TrayTest):
         summaries, live = [], set()
         deadline = time.monotonic() + 30
         while len(summaries) < 30 or len(live) > 8:
-            event = host.events.get(timeout=max(deadline - time.monotonic(), 0.01))
+            try:
+                event = host.events.get(timeout=max(deadline - time.monotonic(), 0.01))
+            except queue.Empty:
+                raise AssertionError(f"{len(summaries)} shown, {len(live)} still on show") from None
             if event["event"] == "notify":
                 summaries.append(event["summary"])
                 live.add(event["id"])
@@ -113,13 +117,21 @@ class Notifications(TrayTest):
         self.report("close", name="21")
 
     def test_a_frame_of_another_origin_is_refused(self):
+        # Asked on load, and again on a click, which the engine passes on to
+        # the client to answer.
         host = self.server()
+        frame = page("From the frame", body="""<div style="position:fixed;inset:0" onclick="
+          Notification.requestPermission().then(function (a) { report('clicked', {permission: a}); })"></div>""")
         with Site("elsewhere.test", "127.0.0.3", cert="elsewhere") as other:
-            other.route("/frame", type="text/html", body=page("From the frame"))
-            self.start(page("From the top", body=f'<iframe src="{ELSEWHERE}/frame"></iframe>'))
+            other.route("/frame", type="text/html", body=frame)
+            client = self.start(page("From the top", body=f"""<iframe src="{ELSEWHERE}/frame"
+              style="position:fixed;left:0;top:0;width:400px;height:300px;border:0"></iframe>"""))
             self.assertNotEqual(self.report("permission", site=other)["permission"], "granted")
             self.assertEqual(self.report("requested", site=other)["permission"], "denied")
             self.report("error", site=other, name="first")
+            self.report("load", site=other)
+            client.click_page(client.window(), 200, 150)
+            self.assertEqual(self.report("clicked", site=other)["permission"], "denied")
         self.assertEqual(host.next_event("notify", 30)["summary"], "From the top")
         self.assertTrue(all(e.get("summary") != "From the frame" for e in list(host.events.queue)))
 
