@@ -21,6 +21,7 @@ namespace {
 
 constexpr const char* DATA_KEY = "shell-notifications";
 constexpr const char* KEY_OF_NOTIFICATION = "shell-notification-key";
+constexpr const char* LABEL_OF_VIEW = "shell-notification-label";
 
 struct Live {
   GObjectPtr<WebKitNotification> notification;
@@ -108,7 +109,7 @@ gboolean on_show(WebKitWebView* view, WebKitNotification* notification, gpointer
     webkit_notification_close(notification);
     return TRUE;
   }
-  auto* entry = static_cast<std::string*>(g_object_get_data(G_OBJECT(view), KEY_OF_NOTIFICATION));
+  auto* label = static_cast<std::string*>(g_object_get_data(G_OBJECT(view), LABEL_OF_VIEW));
   const auto key = n.next_key++;
   g_object_set_data(G_OBJECT(notification), KEY_OF_NOTIFICATION, GSIZE_TO_POINTER(key));
   const char* tag = webkit_notification_get_tag(notification);
@@ -117,7 +118,7 @@ gboolean on_show(WebKitWebView* view, WebKitNotification* notification, gpointer
   live.notification.reset(WEBKIT_NOTIFICATION(g_object_ref(notification)));
   live.closed_handler = g_signal_connect(notification, "closed", G_CALLBACK(on_page_closed), &n);
   live.view = view;
-  live.label = entry ? *entry : std::string();
+  live.label = label ? *label : std::string();
   n.live.emplace(key, std::move(live));
   const char* title = webkit_notification_get_title(notification);
   const char* body = webkit_notification_get_body(notification);
@@ -200,7 +201,7 @@ void connect_notifications(AppCore& core, WindowEntry& entry) {
   g_signal_connect(view, "permission-request", G_CALLBACK(on_permission_request), nullptr);
   answer_requests_as_granted(view);
   if (!n) return;
-  g_object_set_data_full(G_OBJECT(view), KEY_OF_NOTIFICATION, new std::string(entry.spec.label),
+  g_object_set_data_full(G_OBJECT(view), LABEL_OF_VIEW, new std::string(entry.spec.label),
                          [](gpointer p) { delete static_cast<std::string*>(p); });
   g_signal_connect(view, "show-notification", G_CALLBACK(on_show), n);
   g_object_weak_ref(G_OBJECT(view), on_view_gone, n);

@@ -17,10 +17,12 @@
 #include <gio/gio.h>
 
 #include <cstdio>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "line_host.h"
+
+using line_host::emit;
 using nlohmann::json;
 
 namespace {
@@ -47,10 +49,7 @@ constexpr const char* PATH = "/org/freedesktop/Notifications";
 constexpr const char* INTERFACE = "org.freedesktop.Notifications";
 
 GDBusConnection* BUS = nullptr;
-GMainLoop* LOOP = nullptr;
 guint32 NEXT_ID = 1;
-
-void emit(const json& line) { std::cout << line.dump() << std::endl; }
 
 json value_json(GVariant* value) {
   if (g_variant_is_of_type(value, G_VARIANT_TYPE_STRING)) return g_variant_get_string(value, nullptr);
@@ -134,25 +133,6 @@ json command(const json& request) {
   return {{"error", "unknown command " + cmd}};
 }
 
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
-  gchar* line = nullptr;
-  gsize length = 0;
-  GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
-  if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
-    g_main_loop_quit(LOOP);
-    return G_SOURCE_REMOVE;
-  }
-  if (status == G_IO_STATUS_NORMAL && line) {
-    try {
-      emit(command(json::parse(line)));
-    } catch (const std::exception& e) {
-      emit({{"error", std::string("bad command: ") + e.what()}});
-    }
-  }
-  g_free(line);
-  return G_SOURCE_CONTINUE;
-}
-
 void on_launcher_update(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
                         gpointer) {
   if (!g_variant_is_of_type(params, G_VARIANT_TYPE("(sa{sv})"))) return;
@@ -166,12 +146,9 @@ void on_launcher_update(GDBusConnection*, const gchar*, const gchar*, const gcha
 }  // namespace
 
 int main() {
+  BUS = line_host::session_bus("notification_host");
+  if (!BUS) return 1;
   GError* error = nullptr;
-  BUS = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!BUS) {
-    std::fprintf(stderr, "notification_host: no session bus: %s\n", error->message);
-    return 1;
-  }
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(SERVER_XML, nullptr);
   static const GDBusInterfaceVTable vtable = {server_call, nullptr, nullptr, {}};
   if (!g_dbus_connection_register_object(BUS, PATH, node->interfaces[0], &vtable, nullptr, nullptr, &error)) {
@@ -180,19 +157,5 @@ int main() {
   }
   g_dbus_connection_signal_subscribe(BUS, nullptr, "com.canonical.Unity.LauncherEntry", "Update", nullptr, nullptr,
                                      G_DBUS_SIGNAL_FLAGS_NONE, on_launcher_update, nullptr, nullptr);
-  LOOP = g_main_loop_new(nullptr, FALSE);
-  g_bus_own_name_on_connection(
-      BUS, INTERFACE, G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-      [](GDBusConnection*, const gchar*, gpointer) {
-        emit({{"event", "ready"}});
-      },
-      [](GDBusConnection*, const gchar*, gpointer) {
-        std::fprintf(stderr, "notification_host: cannot own org.freedesktop.Notifications\n");
-        g_main_loop_quit(LOOP);
-      },
-      nullptr, nullptr);
-  GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
-  g_main_loop_run(LOOP);
-  return 0;
+  return line_host::serve(BUS, INTERFACE, command);
 }
