@@ -1,7 +1,8 @@
 // Adapts the site to life inside the desktop client. Runs at the start of
 // every document of the main window, right after the line that sets
 // window.__QL_APP_VERSION__. Everything here is best effort: no error may
-// escape into the page, and the only global touched is window.open.
+// escape into the page, and the only globals touched are window.open and
+// the Badging API's two methods of navigator.
 (function () {
   'use strict';
 
@@ -335,6 +336,43 @@
     } catch (e) {
       // The page keeps the web view's own window.open.
     }
+  }
+
+  // The Badging API, which the engine leaves out on this desktop: the count
+  // goes to the client, which shows it on the launcher entry and in the
+  // tray's tooltip. Defined at once, so that the page's own scripts find it;
+  // in the top frame only, the one the bridge answers.
+  function provideBadge() {
+    if (window.top !== window) return;
+    function send(count) {
+      var shell = window.__SHELL__;
+      if (!shell || !shell.app || typeof shell.app.setBadge !== 'function') {
+        return Promise.reject(new DOMException('No badge here', 'NotSupportedError'));
+      }
+      return shell.app.setBadge(count).then(function () {});
+    }
+    function setAppBadge(contents) {
+      // A badge without a number: the desktop shows only numbers.
+      if (contents === undefined) return Promise.resolve();
+      var count = Number(contents);
+      // As the API's unsigned long long argument: a whole number from 0
+      // (a fraction is cut off); the client holds it to its own limit.
+      if (!isFinite(count) || count < 0 || count > Number.MAX_SAFE_INTEGER) {
+        return Promise.reject(new TypeError('setAppBadge: the count must be a number from 0'));
+      }
+      return send(Math.floor(count));
+    }
+    function clearAppBadge() {
+      return send(0);
+    }
+    Object.defineProperty(navigator, 'setAppBadge', { value: setAppBadge, configurable: true, writable: true });
+    Object.defineProperty(navigator, 'clearAppBadge', { value: clearAppBadge, configurable: true, writable: true });
+  }
+
+  try {
+    provideBadge();
+  } catch (e) {
+    // The page goes without a badge.
   }
 
   try {

@@ -9,6 +9,7 @@
 set(QUILLON_BACKEND_CONTRACT
   app.h               # App::run, AppHandle::create_window, Builder::build
   app_core.h          # AppCore's construction, the backend:: loop functions
+  badge.h             # show_badge(): the launcher entry's count
   bridge_host.h       # the app's and each window's event sources
   command_line.h      # command_line()
   exit_signals.h      # catch_exit_signals()

@@ -1,4 +1,6 @@
 // Page operations about the application itself and the launcher.
+#include "shell/app.h"
+#include "shell/badge.h"
 #include "shell/bridge_host.h"
 #include "shell/installation.h"
 
@@ -21,6 +23,18 @@ void add_app_operations(Host& host, Handlers& h) {
   };
   h["app.platform_version"] = [](Call call) { call.reply.ok(SHELL_VERSION); };
   h["app.supports_multiple_windows"] = [](Call call) { call.reply.ok(true); };
+
+  h["app.set_badge"] = [&host](Call call) {
+    auto count = badge_count(call.args["count"].get<std::int64_t>());
+    if (!count) {
+      call.reply.fail("\"app.set_badge\": " + count.error().message);
+      return;
+    }
+    const AppHandle app(host.core.shared_from_this());
+    show_badge(app, *count);
+    if (host.core.config.on_badge) host.core.config.on_badge(app, *count);
+    call.reply.ok();
+  };
 
   // Granted, and always refused: the rule attaches no URL scope to it, and
   // a launch with no scope opens nothing.

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@
 #include "shell/semver.h"
 
 namespace shell {
+
+class AppHandle;  // shell/app.h
 
 struct PackageInfo {
   std::string product_name;
@@ -37,6 +40,12 @@ struct Config {
   std::span<const RgbaImage> default_window_icon_sizes;
   bool global_page_api = false;
   AccessRule access;
+  // The origin ("https://host") whose top-level pages show desktop
+  // notifications without asking; every other is refused. Empty: none.
+  std::string notification_origin;
+  // The client's part when a page sets the badge (shell/badge.h), after the
+  // launcher entry shows it: `count` 0 is none. Main thread.
+  std::function<void(const AppHandle& app, std::uint32_t count)> on_badge;
   // Demo and test builds only: one certificate (PEM) the web view trusts for
   // `trusted_certificate_host` beside the system's roots. Empty in releases.
   std::string trusted_certificate_pem;

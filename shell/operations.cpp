@@ -34,6 +34,8 @@ std::vector<Operation> make_table() {
       {"app.set_theme", "app", false, no_arguments},
       {"app.set_dock_visibility", "app", false, no_arguments},
       {"app.remove_data_store", "app", false, no_arguments},
+      // Outside the default set: only a client that shows a badge grants it.
+      {"app.set_badge", "app", false, {{"count", INTEGER}}},
 
       // events: 4 granted
       {"event.listen", "event", true, {{"event", STRING}, {"target", STRING, OPTIONAL}}},

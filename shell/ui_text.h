@@ -47,4 +47,8 @@ inline std::string fill(std::string_view text, std::string_view argument) {
   return out;
 }
 
+// A desktop notification's own action, for servers that show it as a button:
+// it brings the window of the page that sent it back.
+inline constexpr const char* NOTIFICATION_OPEN = "打开";
+
 }  // namespace shell::text

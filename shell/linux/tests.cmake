@@ -10,6 +10,10 @@ set(QUILLON_E2E_RUNNER ${CMAKE_SOURCE_DIR}/tools/sandbox ${QUILLON_TEST_CERTS}/c
 add_executable(quillon_tray_host ${CMAKE_SOURCE_DIR}/tests/e2e/tray_host.cpp)
 target_link_libraries(quillon_tray_host PRIVATE PkgConfig::GIO nlohmann_json::nlohmann_json)
 set_target_properties(quillon_tray_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/e2e)
+# And a notification server of their own, which also hears launcher entries.
+add_executable(quillon_notification_host ${CMAKE_SOURCE_DIR}/tests/e2e/notification_host.cpp)
+target_link_libraries(quillon_notification_host PRIVATE PkgConfig::GIO nlohmann_json::nlohmann_json)
+set_target_properties(quillon_notification_host PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests/e2e)
 
 # What `cmake --install` puts in place for the desktop: the entry, the
 # AppStream metadata and the icon theme's sizes. The same rules on either

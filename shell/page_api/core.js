@@ -217,6 +217,7 @@
       hide: function () { return invoke('app.hide'); },
       setTheme: function (theme) { return invoke('app.set_theme', { theme: theme }); },
       setDockVisibility: function (visible) { return invoke('app.set_dock_visibility', { visible: visible }); },
+      setBadge: function (count) { return invoke('app.set_badge', { count: count }); },
       removeDataStore: function (id) { return invoke('app.remove_data_store', { id: id }); },
     };
 

@@ -10,6 +10,7 @@ set(SHELL_WEBKIT_SOURCES
   ${CMAKE_CURRENT_LIST_DIR}/first_paint_layer.cpp
   ${CMAKE_CURRENT_LIST_DIR}/fullscreen_gate.cpp
   ${CMAKE_CURRENT_LIST_DIR}/navigation.cpp
+  ${CMAKE_CURRENT_LIST_DIR}/notifications.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_finder.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_menu.cpp
   ${CMAKE_CURRENT_LIST_DIR}/page_print.cpp

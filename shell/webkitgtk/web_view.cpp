@@ -215,6 +215,7 @@ WebKitWebContext* web_context(AppCore& core) {
   webkit_security_manager_register_uri_scheme_as_secure(security, LOCAL_SCHEME);
   webkit_security_manager_register_uri_scheme_as_cors_enabled(security, LOCAL_SCHEME);
   enable_spell_checking(context);
+  allow_site_notifications(core, context);
 #if !SHELL_WEBKIT_6
   connect_downloads(core, context);
   trust_test_certificate(core, [context](GTlsCertificate* cert, const char* host) {
@@ -370,6 +371,7 @@ WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core_, WindowEntry&
         GConnectFlags(0));
   }
   install_page_menu(entry);
+  connect_notifications(core, entry);
   guard_fullscreen(entry);
   limit_page_prints(view);
   return view;

@@ -53,6 +53,12 @@ WebKitMemoryPressureSettings* limit_web_processes();
 // (shell/print_throttle.h), judged from how the user answered the last.
 void limit_page_prints(WebKitWebView* view);
 
+// notifications.cpp: desktop notifications for the top-level pages of the
+// configuration's notification origin, refused without a prompt to every
+// other; once for the context, then for each view.
+void allow_site_notifications(AppCore& core, WebKitWebContext* context);
+void connect_notifications(AppCore& core, WindowEntry& entry);
+
 // page_menu.cpp: the page's context menu, spell checking.
 void install_page_menu(WindowEntry& entry);
 void enable_spell_checking(WebKitWebContext* context);

@@ -76,6 +76,7 @@ void run() {
   });
   if (!started) shell::fatal("unable to create thread with 8MiB stack");
 
+  config->on_badge = show_unread_in_tray;
   auto app = builder.build(std::move(*config));
   if (!app) shell::fatal("building the application failed: " + app.error().message);
   app->run(run_handler);

@@ -37,6 +37,7 @@ shell::Result<shell::Config> make_config() {
       {"main", true, std::string(SITE_ORIGIN) + "/*", {PAGE_PERMISSIONS.begin(), PAGE_PERMISSIONS.end()}});
   if (!access) return access.error();
   config.access = std::move(access).value();
+  config.notification_origin = std::string(SITE_ORIGIN);
   config.trusted_certificate_pem = std::string(embedded::TRUSTED_CERTIFICATE);
   config.trusted_certificate_host = std::string(SITE_HOST);
   return config;

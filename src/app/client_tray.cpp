@@ -6,6 +6,7 @@
 #include "shell/fatal.h"
 #include "shell/image.h"
 #include "shell/menu.h"
+#include "shell/ui_text.h"
 
 namespace quillon {
 namespace {
@@ -39,6 +40,15 @@ TrayAction tray_icon_action(const shell::TrayEvent& event) {
   return left_release ? TrayAction::ShowMainWindow : TrayAction::None;
 }
 
+std::string tray_tooltip(std::uint32_t unread) {
+  if (unread == 0) return text::TRAY_TOOLTIP;
+  return shell::text::fill(text::TRAY_TOOLTIP_UNREAD, std::to_string(unread));
+}
+
+void show_unread_in_tray(const shell::AppHandle& app, std::uint32_t unread) {
+  if (auto tray = shell::TrayIcon::find(app, TRAY_ID)) tray->set_tooltip(tray_tooltip(unread));
+}
+
 void on_tray_menu_event(const shell::AppHandle& app, const shell::MenuEvent& event) {
   perform(app, tray_menu_action(event.id));
 }
@@ -63,7 +73,7 @@ shell::Result<void> create_tray(const shell::AppHandle& app) {
   spec.icon = std::move(glyph).value();
   spec.icon_is_template = true;
   spec.icon_name = app.config().identifier + "-tray-symbolic";
-  spec.tooltip = text::TRAY_TOOLTIP;
+  spec.tooltip = tray_tooltip(0);
   spec.menu = std::move(menu).value();
   spec.menu_on_left_click = false;
   spec.on_menu_event = on_tray_menu_event;

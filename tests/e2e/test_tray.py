@@ -21,8 +21,8 @@ QUIT = "退出 Quillon"
 class TrayHost:
     """The test host: owns org.kde.StatusNotifierWatcher, answers commands."""
 
-    def __init__(self, desktop):
-        self.proc = subprocess.Popen([str(HOST)], env=desktop.env(), stdin=subprocess.PIPE,
+    def __init__(self, desktop, binary=HOST):
+        self.proc = subprocess.Popen([str(binary)], env=desktop.env(), stdin=subprocess.PIPE,
                                      stdout=subprocess.PIPE, stderr=subprocess.DEVNULL,
                                      text=True, encoding="utf-8", bufsize=1)
         self.events = queue.Queue()
@@ -43,7 +43,7 @@ class TrayHost:
             try:
                 event = self.events.get(timeout=max(left, 0.01))
             except queue.Empty:
-                raise AssertionError(f"the tray host saw no {kind!r} within {timeout}s") from None
+                raise AssertionError(f"the host saw no {kind!r} within {timeout}s") from None
             if event["event"] == kind:
                 return event
 
@@ -53,7 +53,7 @@ class TrayHost:
         try:
             return self.answers.get(timeout=timeout)
         except queue.Empty:
-            raise AssertionError(f"the tray host did not answer {cmd!r} within {timeout}s") from None
+            raise AssertionError(f"the host did not answer {cmd!r} within {timeout}s") from None
 
     def stop(self):
         if not self.proc.stdin.closed:

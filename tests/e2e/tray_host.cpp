@@ -15,12 +15,14 @@
 #include <gio/gio.h>
 
 #include <cstdio>
-#include <iostream>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "line_host.h"
+
+using line_host::emit;
 using nlohmann::json;
 
 namespace {
@@ -43,10 +45,7 @@ struct Item {
 };
 
 GDBusConnection* BUS = nullptr;
-GMainLoop* LOOP = nullptr;
 std::vector<Item> ITEMS;
-
-void emit(const json& line) { std::cout << line.dump() << std::endl; }
 
 json item_json(const Item& item) {
   return {{"service", item.service}, {"bus", item.bus}, {"path", item.path}, {"sender", item.sender}};
@@ -248,25 +247,6 @@ json command(const json& request) {
   return {{"error", "unknown command " + cmd}};
 }
 
-gboolean on_input(GIOChannel* channel, GIOCondition, gpointer) {
-  gchar* line = nullptr;
-  gsize length = 0;
-  GIOStatus status = g_io_channel_read_line(channel, &line, &length, nullptr, nullptr);
-  if (status == G_IO_STATUS_EOF || status == G_IO_STATUS_ERROR) {
-    g_main_loop_quit(LOOP);
-    return G_SOURCE_REMOVE;
-  }
-  if (status == G_IO_STATUS_NORMAL && line) {
-    try {
-      emit(command(json::parse(line)));
-    } catch (const std::exception& e) {
-      emit({{"error", std::string("bad command: ") + e.what()}});
-    }
-  }
-  g_free(line);
-  return G_SOURCE_CONTINUE;
-}
-
 void watcher_call(GDBusConnection*, const gchar* sender, const gchar*, const gchar*, const gchar* name,
                   GVariant* params, GDBusMethodInvocation* invocation, gpointer) {
   const std::string method = name;
@@ -307,12 +287,9 @@ GVariant* watcher_property(GDBusConnection*, const gchar*, const gchar*, const g
 }  // namespace
 
 int main() {
+  BUS = line_host::session_bus("tray_host");
+  if (!BUS) return 1;
   GError* error = nullptr;
-  BUS = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
-  if (!BUS) {
-    std::fprintf(stderr, "tray_host: no session bus: %s\n", error->message);
-    return 1;
-  }
   GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(WATCHER_XML, nullptr);
   static const GDBusInterfaceVTable vtable = {watcher_call, watcher_property, nullptr, {}};
   if (!g_dbus_connection_register_object(BUS, "/StatusNotifierWatcher", node->interfaces[0], &vtable, nullptr, nullptr,
@@ -320,19 +297,5 @@ int main() {
     std::fprintf(stderr, "tray_host: %s\n", error->message);
     return 1;
   }
-  LOOP = g_main_loop_new(nullptr, FALSE);
-  g_bus_own_name_on_connection(
-      BUS, "org.kde.StatusNotifierWatcher", G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE,
-      [](GDBusConnection*, const gchar*, gpointer) {
-        emit({{"event", "ready"}});
-      },
-      [](GDBusConnection*, const gchar*, gpointer) {
-        std::fprintf(stderr, "tray_host: cannot own org.kde.StatusNotifierWatcher\n");
-        g_main_loop_quit(LOOP);
-      },
-      nullptr, nullptr);
-  GIOChannel* input = g_io_channel_unix_new(0);
-  g_io_add_watch(input, GIOCondition(G_IO_IN | G_IO_HUP | G_IO_ERR), on_input, nullptr);
-  g_main_loop_run(LOOP);
-  return 0;
+  return line_host::serve(BUS, "org.kde.StatusNotifierWatcher", command);
 }

@@ -196,7 +196,7 @@ function ok(name) { return out[name] && out[name].ok; }
     ['window.is_visible_on_all_workspaces', {}], ['window.title', {}], ['window.theme', {}],
     ['window.current_monitor', {}], ['window.primary_monitor', {}], ['window.monitor_from_point', {x: 1, y: 1}],
     ['window.available_monitors', {}], ['window.cursor_position', {}], ['window.toggle_maximize', {}],
-    ['launcher.open_url', {url: 'https://example.com/'}],
+    ['launcher.open_url', {url: 'https://example.com/'}], ['app.set_badge', {count: 3}],
     ['tray.remove_by_id', {id: 'sweep'}], ['resources.close', {rid: icon}],
   ];
   for (var i = 0; i < calls.length; i++) await call(calls[i][0], calls[i][0], calls[i][1]);
@@ -211,6 +211,7 @@ function ok(name) { return out[name] && out[name].ok; }
   await call('wrong:window', 'window.title', {label: 'nope'});
   await call('wrong:directory', 'path.resolve_directory', {directory: 'nope'});
   await call('wrong:event', 'event.emit', {event: 'bad name!'});
+  await call('wrong:badge', 'app.set_badge', {count: -1});
   finish('sweep');
 })();
 </script>)HTML";
@@ -511,7 +512,7 @@ TEST_F(Bridge, EveryGrantedOperationAnswersOnThisBackend) {
   };
   int granted = 0;
   for (const auto& op : shell::operations()) {
-    if (!op.in_default && op.name != "launcher.open_url") continue;
+    if (!op.in_default && op.name != "launcher.open_url" && op.name != "app.set_badge") continue;
     ++granted;
     const std::string name(op.name);
     ASSERT_TRUE(r.contains(name)) << name << " was not called";
@@ -521,7 +522,8 @@ TEST_F(Bridge, EveryGrantedOperationAnswersOnThisBackend) {
       EXPECT_TRUE(r[name].contains("ok")) << name << ": " << r[name].dump();
     }
   }
-  EXPECT_EQ(granted, 93);
+  EXPECT_EQ(granted, 94);
+  EXPECT_NE(error_of(r, "wrong:badge").find("counts from 0"), std::string::npos) << r["wrong:badge"].dump();
 
   // A few values that show the operations did their work.
   EXPECT_EQ(r["image.size"]["ok"], json({{"width", 1}, {"height", 1}}));

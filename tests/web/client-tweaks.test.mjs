@@ -688,3 +688,42 @@ describe('update toast', () => {
       })));
   });
 });
+
+describe('the Badging API', () => {
+  // The page API's badge as the bridge answers it: each count is recorded,
+  // and the client's own limit refuses what is over it.
+  const FAKE_SHELL = `window.__SHELL__ = { app: { setBadge: (count) => {
+    (window.__badges = window.__badges || []).push(count);
+    return count > 999999 ? Promise.reject(new Error('over the limit')) : Promise.resolve(null);
+  } } };`;
+
+  test('counts reach the client as whole numbers; clearing sends 0; bad counts are refused here', async () => {
+    const client = await openClient({ manifest: { status: 404 }, before: FAKE_SHELL });
+    await load(client);
+    const seen = await client.tab.evaluate(async () => {
+      const outcome = (promise) => promise.then((v) => ({ ok: v === undefined ? 'undefined' : v }),
+        (e) => ({ error: e.name }));
+      const results = [];
+      for (const args of [[3], [2.7], ['5'], [], [-1], [NaN], ['x'], [Infinity], [1e7]]) {
+        results.push(await outcome(navigator.setAppBadge(...args)));
+      }
+      results.push(await outcome(navigator.clearAppBadge()));
+      return { results, sent: window.__badges };
+    });
+    assert.deepEqual(seen.results, [
+      { ok: 'undefined' }, { ok: 'undefined' }, { ok: 'undefined' }, { ok: 'undefined' },
+      { error: 'TypeError' }, { error: 'TypeError' }, { error: 'TypeError' }, { error: 'TypeError' },
+      { error: 'Error' }, { ok: 'undefined' },
+    ]);
+    assert.deepEqual(seen.sent, [3, 2, 5, 10000000, 0]);
+    await client.tab.close();
+  });
+
+  test('without the bridge the promises reject and the page goes on', async () => {
+    const client = await openClient({ manifest: { status: 404 } });
+    await load(client);
+    const seen = await client.tab.evaluate(() => navigator.setAppBadge(1).then(() => 'resolved', (e) => e.name));
+    assert.equal(seen, 'NotSupportedError');
+    await client.tab.close();
+  });
+});

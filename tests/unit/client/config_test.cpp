@@ -86,12 +86,13 @@ TEST(ShippedAccessRule, GrantsTheDefaultSetOfEachGroupAndTheLauncherUrlInTheMain
     ASSERT_NE(grant.remote, nullptr) << name;
     EXPECT_EQ(grant.remote->pattern(), SITE + "/*") << name;
   }
-  const std::map<std::string, int> expected = {{"app", 8},     {"event", 4},     {"image", 5}, {"menu", 22},
+  const std::map<std::string, int> expected = {{"app", 9},     {"event", 4},     {"image", 5}, {"menu", 22},
                                                {"path", 8},    {"resources", 1}, {"tray", 12}, {"webview", 4},
                                                {"window", 28}, {"launcher", 1}};
   EXPECT_EQ(per_group, expected);
-  EXPECT_EQ(rule().grants().size(), 93u);
+  EXPECT_EQ(rule().grants().size(), 94u);
   EXPECT_TRUE(rule().grants().contains("launcher.open_url"));
+  EXPECT_TRUE(rule().grants().contains("app.set_badge"));
 }
 
 // Every operation granted is callable from the site and the local pages in
@@ -121,6 +122,9 @@ TEST(ShippedAccessRule, DecidesByOperationWindowAndPage) {
       {"tray.new", "main", SITE + "/", true},
       // Granted, but with no URL scope the launcher itself refuses every URL.
       {"launcher.open_url", "main", SITE + "/", true},
+      {"app.set_badge", "main", SITE + "/inbox", true},
+      {"app.set_badge", "main-2", SITE + "/", false},
+      {"app.set_badge", "main", "https://evil.example/", false},
       // Any other window.
       {"window.title", "main-2", SITE + "/", false},
       {"window.title", "mainwindow", SITE + "/", false},

@@ -93,4 +93,10 @@ TEST(TrayHandlers, MenuIdsMatchExactly) {
   for (const auto& c : cases) EXPECT_EQ(quillon::tray_menu_action(c.id), c.action) << '"' << c.id << '"';
 }
 
+TEST(TrayTooltip, ShowsTheUnreadCountOnlyWhenThereIsOne) {
+  EXPECT_EQ(quillon::tray_tooltip(0), "Quillon");
+  EXPECT_EQ(quillon::tray_tooltip(3), "Quillon (3)");
+  EXPECT_EQ(quillon::tray_tooltip(999999), "Quillon (999999)");
+}
+
 }  // namespace
