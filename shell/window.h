@@ -59,7 +59,7 @@ struct WindowSpec {
   bool room_for_menu_bar = false;
   // The name under which the window's size, maximised state and page zoom
   // are kept from one run to the next (shell/window_state.h): a plain
-  // lower-case word; empty, the window opens as its spec says every time.
+  // lower-case word; empty, the window opens as this WindowSpec says every time.
   std::string remember_as;
   // Every load of the web view, on the main thread.
   std::function<void(const Window&, PageLoad, const Url&)> on_page_load;

@@ -40,8 +40,8 @@ struct WindowFit {
   bool operator==(const WindowFit&) const = default;
 };
 
-// Before the window maps: the spec's size and minimum, each no larger than
-// the work area.
+// Before the window maps: the WindowSpec's size and minimum, each no larger
+// than the work area.
 WindowFit fit_to_work_area(const WindowSpec& spec, const Rect& area);
 
 // A window that draws its own title bar counts the bar in its size and its
@@ -60,7 +60,7 @@ struct Refit {
   bool operator==(const Refit&) const = default;
 };
 // `content` is the window's size now, `frame` the room the frame takes
-// across and down, `minimum` the spec's.
+// across and down, `minimum` the one its WindowSpec asks for.
 std::optional<Refit> refit_to_frame(Size content, Size frame, Size minimum, const Rect& area, bool centred);
 
 // Device pixels in the logical pixels of `scale`, rounded up, so that room

@@ -42,7 +42,7 @@ inline constexpr std::size_t WINDOW_STATE_MAX_BYTES = 1024;
 // lower-case word (letters, digits, '-'), which no path can be made of.
 Result<std::string> window_state_file_name(std::string_view name);
 
-// The window as its spec opens it, for a first start.
+// The window as its WindowSpec opens it, for a first start.
 WindowState initial_window_state(const WindowSpec& spec);
 
 // The state written in `text`, within what `spec` allows; an error saying
@@ -52,7 +52,7 @@ Result<WindowState> read_window_state(std::string_view text, const WindowSpec& s
 // The text read_window_state() reads `state` back from.
 std::string write_window_state(const WindowState& state);
 
-// The spec the window opens with in `state`: its size (the toolkit fits it
+// The WindowSpec the window opens with in `state`: its size (the toolkit fits it
 // to the work area, and maximises the window if the state says so).
 WindowSpec with_window_state(WindowSpec spec, const WindowState& state);
 

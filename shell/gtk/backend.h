@@ -30,7 +30,7 @@ struct WindowEntry {
   GtkOverlay* overlay = nullptr;
   WindowSpec spec;
   double zoom_scroll = 0;  // Ctrl+touchpad scrolling not yet a whole zoom step
-  // What a window whose spec names it remember_as keeps between runs
+  // What a window whose WindowSpec names it remember_as keeps between runs
   // (window.cpp); none for the others.
   struct Remembered {
     std::string identifier, file;       // the file in the application's state folder

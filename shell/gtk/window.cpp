@@ -41,7 +41,7 @@ constexpr guint WRITE_AFTER_MS = 1000;
 
 using Remembered = WindowEntry::Remembered;
 
-// The state of the window that `spec` asks to remember, as its file keeps
+// The state of the window whose WindowSpec asks to be remembered, as its file keeps
 // it. A file that cannot be used is said once and otherwise ignored: the
 // window opens as the first time, and its state replaces the file.
 std::unique_ptr<Remembered> recall(const std::string& identifier, const WindowSpec& spec) {
