@@ -52,6 +52,15 @@ DOCS_PREFIX = "/pydoc/"
 LATENCY_PEERS = ("quillon", "floor", "minibrowser")
 CASES = ("start", "script", "latency", "day", "hidden")
 HIDDEN_SETTLE_S = 2
+# How the bench takes a window out of sight and back for each hidden state:
+# (xdotool's command, the X tool that shows it done, what that tool then
+# says, what is awaited), one pair a state.
+HIDING = {
+    "minimised": (("windowminimize", ["xprop", "-id", "{w}", "WM_STATE"], "Iconic", "WM_STATE Iconic"),
+                  ("windowactivate", ["xprop", "-id", "{w}", "WM_STATE"], "Normal", "WM_STATE Normal")),
+    "withdrawn": (("windowunmap", ["xwininfo", "-id", "{w}"], "IsUnMapped", "the window unmapped"),
+                  ("windowmap", ["xwininfo", "-id", "{w}"], "IsViewable", "the window mapped")),
+}
 HEAD_TAG = re.compile(rb"<head(\s[^>]*)?>", re.I)
 
 
@@ -993,6 +1002,12 @@ class Bench:
         return subprocess.run(list(argv), env=dict(os.environ, DISPLAY=self.desktop.display),
                               capture_output=True, text=True).stdout
 
+    def hidden_step(self, wid, command, check, done, what):
+        """One step of HIDING: the command, then its effect seen by X."""
+        self.x("xdotool", command, wid)
+        probe = [arg.format(w=wid) for arg in check]
+        wait_until(lambda: done in self.x(*probe), 10, what)
+
     def hidden_run(self, peer, home, index, states):
         proc, t0 = self.launch(peer, home, f"hidden-{peer.name}-{index:02d}.log")
         result = {"peer": peer.name, "run": index, "states": {}}
@@ -1009,21 +1024,14 @@ class Bench:
             windows = []
             for state in states:
                 before = len(self.site.reports())
-                if state == "minimised":
-                    self.x("xdotool", "windowminimize", wid)
-                    wait_until(lambda: "Iconic" in self.x("xprop", "-id", wid, "WM_STATE"), 10, "WM_STATE Iconic")
-                elif state == "withdrawn":
-                    self.x("xdotool", "windowunmap", wid)
-                    wait_until(lambda: "IsUnMapped" in self.x("xwininfo", "-id", wid), 10, "the window unmapped")
+                hide, show = HIDING.get(state, (None, None))
+                if hide:
+                    self.hidden_step(wid, *hide)
                 a = procs.snapshot(proc.pid)
                 time.sleep(self.args.hidden_s)
                 b = procs.snapshot(proc.pid)
-                if state == "minimised":
-                    self.x("xdotool", "windowactivate", wid)
-                    wait_until(lambda: "Normal" in self.x("xprop", "-id", wid, "WM_STATE"), 10, "WM_STATE Normal")
-                elif state == "withdrawn":
-                    self.x("xdotool", "windowmap", wid)
-                    wait_until(lambda: "IsViewable" in self.x("xwininfo", "-id", wid), 10, "the window mapped")
+                if show:
+                    self.hidden_step(wid, *show)
                 time.sleep(HIDDEN_SETTLE_S)
                 windows.append((state, before, len(self.site.reports())))
                 result["states"][state] = dict(cpu_s=b["cpu_s"] - a["cpu_s"], seconds=b["time"] - a["time"],

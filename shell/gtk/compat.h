@@ -161,12 +161,49 @@ inline GdkRGBA text_colour(GtkWidget* widget) {
   return colour;
 }
 
-// A box's next child at its natural size.
-inline void append(GtkBox* box, GtkWidget* child) {
+// A box's next child at its natural size; with `expand`, it takes the room
+// the others leave.
+inline void append(GtkBox* box, GtkWidget* child, bool expand = false) {
 #if GTK_MAJOR_VERSION >= 4
+  if (expand) gtk_widget_set_hexpand(child, TRUE);
   gtk_box_append(box, child);
 #else
-  gtk_box_pack_start(box, child, FALSE, FALSE, 0);
+  gtk_box_pack_start(box, child, expand, expand, 0);
+#endif
+}
+
+// Takes `child` out of `box`, which held the only reference: it goes.
+inline void remove([[maybe_unused]] GtkBox* box, GtkWidget* child) {
+#if GTK_MAJOR_VERSION >= 4
+  gtk_box_remove(box, child);
+#else
+  gtk_widget_destroy(child);
+#endif
+}
+
+inline void set_child(GtkRevealer* revealer, GtkWidget* child) {
+#if GTK_MAJOR_VERSION >= 4
+  gtk_revealer_set_child(revealer, child);
+#else
+  gtk_container_add(GTK_CONTAINER(revealer), child);
+#endif
+}
+
+// A widget that shows only when it is made visible itself: GTK 3's
+// show_all, which shows a new row, passes it by.
+inline GtkWidget* shown_when_asked(GtkWidget* widget, bool visible) {
+#if GTK_MAJOR_VERSION < 4
+  gtk_widget_set_no_show_all(widget, TRUE);
+#endif
+  gtk_widget_set_visible(widget, visible);
+  return widget;
+}
+
+// Shows a widget and everything in it that does not wait to be asked (GTK 4
+// shows new widgets as they are).
+inline void show_all([[maybe_unused]] GtkWidget* widget) {
+#if GTK_MAJOR_VERSION < 4
+  gtk_widget_show_all(widget);
 #endif
 }
 
@@ -185,6 +222,17 @@ inline GtkWidget* icon_button(const char* name) {
 #else
   return gtk_button_new_from_icon_name(name, GTK_ICON_SIZE_BUTTON);
 #endif
+}
+
+// The same without a frame of its own.
+inline GtkWidget* flat_icon_button(const char* name) {
+  GtkWidget* button = icon_button(name);
+#if GTK_MAJOR_VERSION >= 4
+  gtk_button_set_has_frame(GTK_BUTTON(button), FALSE);
+#else
+  gtk_button_set_relief(GTK_BUTTON(button), GTK_RELIEF_NONE);
+#endif
+  return button;
 }
 
 // What a screen reader reads for the widget.

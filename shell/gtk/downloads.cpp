@@ -1,79 +1,15 @@
 // The downloads strip at the bottom of the page: a row per download with its
 // name, progress and buttons. What happens to the downloads themselves is
-// shell/webkitgtk/downloads.cpp's. The few calls GTK 3 and GTK 4 make
-// differently are the helpers at the top, both toolkits' side by side.
+// shell/webkitgtk/downloads.cpp's. The calls GTK 3 and GTK 4 make differently
+// are shell/gtk/compat.h's.
 #include "shell/webkitgtk/downloads.h"
 
+#include "shell/gtk/compat.h"
 #include "shell/gtk/window_parts.h"
 #include "shell/ui_text.h"
 
 namespace shell {
 namespace {
-
-// A box's next child; with `expand`, it takes the room the others leave.
-void append(GtkBox* box, GtkWidget* child, bool expand = false) {
-#if GTK_MAJOR_VERSION >= 4
-  if (expand) gtk_widget_set_hexpand(child, TRUE);
-  gtk_box_append(box, child);
-#else
-  gtk_box_pack_start(box, child, expand, expand, 0);
-#endif
-}
-
-// A widget that shows only when it is made visible itself: GTK 3's
-// show_all, which shows a new row, passes it by.
-GtkWidget* shown_when_asked(GtkWidget* widget, bool visible) {
-#if GTK_MAJOR_VERSION < 4
-  gtk_widget_set_no_show_all(widget, TRUE);
-#endif
-  gtk_widget_set_visible(widget, visible);
-  return widget;
-}
-
-// Shows a widget and everything in it that does not wait to be asked (GTK 4
-// shows new widgets as they are).
-void show_all([[maybe_unused]] GtkWidget* widget) {
-#if GTK_MAJOR_VERSION < 4
-  gtk_widget_show_all(widget);
-#endif
-}
-
-// A button showing the theme's icon `name`, without a frame of its own.
-GtkWidget* flat_icon_button(const char* name) {
-#if GTK_MAJOR_VERSION >= 4
-  GtkWidget* b = gtk_button_new_from_icon_name(name);
-  gtk_button_set_has_frame(GTK_BUTTON(b), FALSE);
-#else
-  GtkWidget* b = gtk_button_new_from_icon_name(name, GTK_ICON_SIZE_BUTTON);
-  gtk_button_set_relief(GTK_BUTTON(b), GTK_RELIEF_NONE);
-#endif
-  return b;
-}
-
-void add_style_class(GtkWidget* widget, const char* name) {
-#if GTK_MAJOR_VERSION >= 4
-  gtk_widget_add_css_class(widget, name);
-#else
-  gtk_style_context_add_class(gtk_widget_get_style_context(widget), name);
-#endif
-}
-
-void set_child(GtkRevealer* revealer, GtkWidget* child) {
-#if GTK_MAJOR_VERSION >= 4
-  gtk_revealer_set_child(revealer, child);
-#else
-  gtk_container_add(GTK_CONTAINER(revealer), child);
-#endif
-}
-
-// Takes `child` out of `box`, which held the only reference: it goes.
-void remove([[maybe_unused]] GtkBox* box, GtkWidget* child) {
-#if GTK_MAJOR_VERSION >= 4
-  gtk_box_remove(box, child);
-#else
-  gtk_widget_destroy(child);
-#endif
-}
 
 class Row : public DownloadRow {
  public:
@@ -86,15 +22,15 @@ class Row : public DownloadRow {
     progress_ = gtk_progress_bar_new();
     gtk_widget_set_valign(progress_, GTK_ALIGN_CENTER);
     gtk_widget_set_size_request(progress_, 160, -1);
-    status_ = shown_when_asked(gtk_label_new(""), false);
+    status_ = gtk::shown_when_asked(gtk_label_new(""), false);
     gtk_label_set_ellipsize(GTK_LABEL(status_), PANGO_ELLIPSIZE_END);
     gtk_label_set_max_width_chars(GTK_LABEL(status_), 40);
-    open_ = shown_when_asked(gtk_button_new_with_label(text::DOWNLOAD_OPEN), false);
-    folder_ = shown_when_asked(gtk_button_new_with_label(text::DOWNLOAD_OPEN_FOLDER), false);
-    cancel_ = shown_when_asked(gtk_button_new_with_label(text::DOWNLOAD_CANCEL), true);
-    GtkWidget* close = flat_icon_button("window-close-symbolic");
-    append(GTK_BOX(box), name_, true);
-    for (GtkWidget* w : {progress_, status_, open_, folder_, cancel_, close}) append(GTK_BOX(box), w);
+    open_ = gtk::shown_when_asked(gtk_button_new_with_label(text::DOWNLOAD_OPEN), false);
+    folder_ = gtk::shown_when_asked(gtk_button_new_with_label(text::DOWNLOAD_OPEN_FOLDER), false);
+    cancel_ = gtk::shown_when_asked(gtk_button_new_with_label(text::DOWNLOAD_CANCEL), true);
+    GtkWidget* close = gtk::flat_icon_button("window-close-symbolic");
+    gtk::append(GTK_BOX(box), name_, true);
+    for (GtkWidget* w : {progress_, status_, open_, folder_, cancel_, close}) gtk::append(GTK_BOX(box), w);
     auto* d = &download;
     g_signal_connect(open_, "clicked", G_CALLBACK(+[](GtkButton*, gpointer p) { static_cast<Download*>(p)->open(); }),
                      d);
@@ -141,20 +77,20 @@ class Strip : public DownloadStrip {
     gtk_widget_set_valign(revealer, GTK_ALIGN_END);
     gtk_widget_set_halign(revealer, GTK_ALIGN_CENTER);
     list_ = gtk_box_new(GTK_ORIENTATION_VERTICAL, 4);
-    add_style_class(list_, "app-notification");
-    set_child(GTK_REVEALER(revealer), list_);
+    gtk::add_style_class(list_, "app-notification");
+    gtk::set_child(GTK_REVEALER(revealer), list_);
   }
 
   std::unique_ptr<DownloadRow> add_row(Download& download) override {
     auto row = std::make_unique<Row>(download);
-    append(GTK_BOX(list_), row->box);
-    show_all(row->box);
+    gtk::append(GTK_BOX(list_), row->box);
+    gtk::show_all(row->box);
     gtk_revealer_set_reveal_child(GTK_REVEALER(revealer), TRUE);
     return row;
   }
 
   void remove_row(DownloadRow& row, bool last) override {
-    remove(GTK_BOX(list_), static_cast<Row&>(row).box);
+    gtk::remove(GTK_BOX(list_), static_cast<Row&>(row).box);
     if (last) gtk_revealer_set_reveal_child(GTK_REVEALER(revealer), FALSE);
   }
 
