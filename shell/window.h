@@ -75,6 +75,11 @@ struct WindowSpec {
   // exactly those the hook lets in. Their pages load without waiting for
   // the hook; every other web page of the main frame is stopped first.
   std::vector<std::string> shown_hosts;
+  // An https address whose server the window's first page asks for at once
+  // (empty: none). The connection to it is opened while the window's web
+  // process is still starting, so the page's first request finds it ready
+  // instead of paying for the TCP and TLS handshakes after the process is up.
+  std::string connect_early;
   // The web process behind the window ended, for whatever reason; `shown_uri`
   // is the page it showed (empty if none). Main thread.
   std::function<void(const Window&, WebProcessExit, const std::string& shown_uri)> on_web_process_gone;

@@ -199,6 +199,7 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   core.backend->windows.emplace(label, std::move(entry));
   core.add_window(label);
   // Loading first starts the web process while the window is still mapping.
+  connect_early(raw->view, s.connect_early);
   webkit_web_view_load_uri(raw->view, url.c_str());
   gtk::show_new(raw->window);
   return Window(core_, label);

@@ -377,6 +377,23 @@ WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core_, WindowEntry&
   return view;
 }
 
+// The engine connects to the server of a page it is asked to load before the
+// view's web process is up, so the page's first request is spared the
+// handshakes. A load replaced at once by the view's first page never starts,
+// so no request reaches the server and no load signal fires; the connection
+// stays in the engine's pool for the first page's requests. Looking the name
+// up first starts the network process now rather than at the load.
+void connect_early(WebKitWebView* view, const std::string& address) {
+  const auto url = Url::from_serialised(address);
+  if (!url || url->scheme() != "https" || !url->host() || webkit_web_view_get_uri(view)) return;
+#if SHELL_WEBKIT_6
+  webkit_network_session_prefetch_dns(webkit_web_view_get_network_session(view), url->host()->c_str());
+#else
+  webkit_web_context_prefetch_dns(webkit_web_view_get_context(view), url->host()->c_str());
+#endif
+  webkit_web_view_load_uri(view, address.c_str());
+}
+
 void on_window(const std::shared_ptr<AppCore>& core, const std::string& label, void (*fn)(WindowEntry&)) {
   const AppHandle app(core);
   app.run_on_main([core, label, fn] {

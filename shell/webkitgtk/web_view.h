@@ -34,6 +34,11 @@ WebKitNetworkSession* network_session(AppCore& core);
 // page-load reports. Sets `entry.view`.
 WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core, WindowEntry& entry);
 
+// Opens the engine's connection to the server of `address` (an https URL;
+// anything else does nothing) for a view that has loaded nothing yet. Call
+// just before the view's first load.
+void connect_early(WebKitWebView* view, const std::string& address);
+
 // Runs `fn` on the main thread with the window labelled `label`, if it is
 // still there by then.
 void on_window(const std::shared_ptr<AppCore>& core, const std::string& label, void (*fn)(WindowEntry&));

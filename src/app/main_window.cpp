@@ -156,6 +156,9 @@ shell::Result<void> create_main_window(const shell::AppHandle& app, const std::o
   // shows. A web process that dies before the splash hands over starts it
   // again with the same page to go to.
   spec.url = splash_url(first_page);
+  // The splash's probe and the page after it both go to the site, over one
+  // connection that is opened before the splash is up to ask.
+  spec.connect_early = site_root_url();
   spec.first_paint = splash_first_paint();
   // The site's pages may give the window a menu bar through the page API.
   spec.room_for_menu_bar = true;
