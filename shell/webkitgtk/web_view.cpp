@@ -380,9 +380,9 @@ WebKitWebView* make_web_view(const std::shared_ptr<AppCore>& core_, WindowEntry&
 // The engine connects to the server of a page it is asked to load before the
 // view's web process is up, so the page's first request is spared the
 // handshakes. A load replaced at once by the view's first page never starts,
-// so no request reaches the server and no load signal fires; the connection
-// stays in the engine's pool for the first page's requests. Looking the name
-// up first starts the network process now rather than at the load.
+// so no request of it reaches the server; the connection stays in the
+// engine's pool for the first page's requests. Looking the name up first
+// starts the network process now rather than at the load.
 void connect_early(WebKitWebView* view, const std::string& address) {
   const auto url = Url::from_serialised(address);
   if (!url || url->scheme() != "https" || !url->host() || webkit_web_view_get_uri(view)) return;
