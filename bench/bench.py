@@ -49,7 +49,10 @@ SITE_PORT = 443  # where tools/sandbox sends quillon.test
 BACKEND_PORT = 4443  # the site behind the relay, when the network has a round trip
 DOCS = Path("/usr/share/doc/python3.11/html")  # Debian's python3.11-doc
 DOCS_PREFIX = "/pydoc/"
-LATENCY_PEERS = ("quillon", "floor", "minibrowser")
+# The client's builds (GTK 3, GTK 4, another commit's) and the floor: the
+# day and hidden cases compare these alone.
+CLIENT_PEERS = ("quillon", "gtk4", "baseline", "floor")
+LATENCY_PEERS = CLIENT_PEERS + ("minibrowser",)
 CASES = ("start", "script", "latency", "day", "hidden")
 HIDDEN_SETTLE_S = 2
 # How the bench takes a window out of sight and back for each hidden state:
@@ -859,7 +862,7 @@ class Bench:
         return own + [DOCS_PREFIX + d for d in docs]
 
     def bench_day(self, peers):
-        chosen = [p for p in peers if p.name in ("quillon", "floor")]
+        chosen = [p for p in peers if p.name in CLIENT_PEERS]
         if not DOCS.is_dir():
             log(f"== working day: {DOCS} is missing (Debian's python3.11-doc; tools/install-deps installs it)")
             return {"error": f"{DOCS} is missing"}
@@ -971,7 +974,7 @@ class Bench:
     # Idle while nobody can see the window.
 
     def bench_hidden(self, peers):
-        chosen = [p for p in peers if p.name in ("quillon", "floor")]
+        chosen = [p for p in peers if p.name in CLIENT_PEERS]
         states = [s.strip() for s in self.args.hidden_states.split(",") if s.strip()]
         log(f"== hidden window: {', '.join(states)}, {self.args.hidden_s:g} s each, "
             f"{self.args.hidden_runs} run(s) of {', '.join(p.name for p in chosen)}")

@@ -108,6 +108,55 @@ void note_state(WindowEntry& entry) {
       &remembered);
 }
 
+// A window that the window manager or another program unmaps without
+// minimising it (withdraws it) is still mapped as far as the toolkit and the
+// engine know: its page would go on drawing every frame and running its
+// timers at full rate, and never hear that it is hidden. So its view is
+// unmapped with it, and the engine tells the page it is hidden and throttles
+// it as a browser does a background tab, as it does for a minimised window.
+// Only X says so; a Wayland compositor stops a hidden window's frames itself.
+void follow_x_map_state(const XEvent& event, ::Window xid, GtkWidget* view) {
+  if (event.type == UnmapNotify && event.xunmap.window == xid) gtk_widget_set_child_visible(view, FALSE);
+  if (event.type == MapNotify && event.xmap.window == xid) gtk_widget_set_child_visible(view, TRUE);
+}
+
+#if GTK_MAJOR_VERSION >= 4
+gboolean on_x_event(GdkX11Display*, gpointer event, gpointer view) {
+  GdkSurface* surface = gtk_native_get_surface(gtk_widget_get_native(GTK_WIDGET(view)));
+  if (surface && GDK_IS_X11_SURFACE(surface)) {
+    follow_x_map_state(*static_cast<XEvent*>(event), gdk_x11_surface_get_xid(surface), GTK_WIDGET(view));
+  }
+  return FALSE;
+}
+
+void hide_page_while_withdrawn(GtkWindow* window, GtkWidget* view) {
+  GdkDisplay* display = gtk_widget_get_display(GTK_WIDGET(window));
+  if (GDK_IS_X11_DISPLAY(display))
+    g_signal_connect_object(display, "xevent", G_CALLBACK(on_x_event), view, GConnectFlags(0));
+}
+#else
+GdkFilterReturn on_x_event(GdkXEvent* event, GdkEvent*, gpointer view) {
+  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(view)));
+  if (window && GDK_IS_X11_WINDOW(window)) {
+    follow_x_map_state(*static_cast<XEvent*>(event), GDK_WINDOW_XID(window), GTK_WIDGET(view));
+  }
+  return GDK_FILTER_CONTINUE;
+}
+
+// Once the window is realized: the filter is on its X window.
+void hide_page_while_withdrawn(GtkWindow* window, GtkWidget* view) {
+  GdkWindow* gdk = gtk_widget_get_window(GTK_WIDGET(window));
+  if (!gdk || !GDK_IS_X11_WINDOW(gdk)) return;
+  gdk_window_add_filter(gdk, on_x_event, view);
+  g_signal_connect_object(view, "destroy", G_CALLBACK(+[](GtkWidget* page, gpointer toplevel) {
+                            if (GdkWindow* w = gtk_widget_get_window(GTK_WIDGET(toplevel))) {
+                              gdk_window_remove_filter(w, on_x_event, page);
+                            }
+                          }),
+                          window, GConnectFlags(0));
+}
+#endif
+
 // Each signal after which the window's state may differ, by the window's
 // label: the view may outlive its window.
 struct Watch {
@@ -202,6 +251,7 @@ Result<Window> AppHandle::create_window(WindowSpec spec) const {
   connect_early(raw->view, s.connect_early);
   webkit_web_view_load_uri(raw->view, url.c_str());
   gtk::show_new(raw->window);
+  hide_page_while_withdrawn(raw->window, GTK_WIDGET(raw->view));
   return Window(core_, label);
 }
 
