@@ -24,11 +24,11 @@ COST_COLUMNS = (
 # (client metric, floor metric, label, scale, goal as a ratio or None)
 FLOOR_ROWS = (
     ("window_s", "window_s", "window mapped [s]", 1, None),
-    ("first_paint_s", "first_paint_s", "first paint of anything [s]", 1, 1.0),
+    ("first_paint_s", "first_paint_s", "first paint of anything [s]", 1, 0.5),
     ("fcp_nofade_s", "fcp_s", "site first contentful paint − fade [s]", 1, None),
     ("load_s", "load_s", "site load, raw [s]", 1, None),
-    ("load_nofade_s", "load_s", "site load − 260 ms fade [s]", 1, 1.10),
-    ("pss5_kib", "pss5_kib", "PSS at 5 s [MiB]", 1024, 1.05),
+    ("load_nofade_s", "load_s", "site load − 260 ms fade [s]", 1, 1.05),
+    ("pss5_kib", "pss5_kib", "PSS at 5 s [MiB]", 1024, 0.7),
     ("pss30_kib", "pss30_kib", "PSS at 30 s [MiB]", 1024, 1.05),
     ("dirty5_kib", "dirty5_kib", "private dirty at 5 s [MiB]", 1024, None),
     ("cpu_load_s", "cpu_load_s", "CPU until load [s]", 1, None),
@@ -223,6 +223,7 @@ def render(results):
         out.extend(render_day(results["day"]))
     if results.get("hidden"):
         out.extend(render_hidden(results["hidden"]))
+    out.extend(render_goals(results))
     if results.get("wall_s"):
         out.append(f"\nTotal time: {results['wall_s'] / 60:.1f} min.")
     return "\n".join(out) + "\n"
@@ -333,6 +334,66 @@ def render_hidden(hid):
             out.append(f"| {g['label']} | {state} | {fmt(cpu, 's')} | {pct} | {rate(f'{state}_frames_per_s')} | "
                        f"{rate(f'{state}_ticks_per_s')} | {'; '.join(told)} | {len(ok)} |")
     return out
+
+
+
+def summary_median(group, key):
+    value = (group or {}).get("summary", {}).get(key)
+    return value["median"] if value else None
+
+
+def render_goals(results):
+    """The client's goals, each from the case that measures it, with what this
+    run gave; a case that did not run leaves its rows out."""
+    rows = []
+
+    def row(figure, value, goal, met):
+        rows.append(f"| {figure} | {value} | {goal} | {'yes' if met else 'no'} |")
+
+    lat = results.get("latency") or {}
+    lat_by = {g["peer"]: g for g in lat.get("peers", [])}
+    load = (lat.get("ratios", {}).get("quillon") or {}).get("load") or {}
+    if load.get("of_medians") is not None:
+        ours = summary_median(lat_by.get("quillon"), "load_nofade_s")
+        mini = summary_median(lat_by.get("minibrowser"), "load_s")
+        before = mini is None or (ours is not None and ours < mini)
+        row(f"launch → site load − 260 ms fade, at {lat['rtt_ms']:g} ms RTT", fmt_ratio(load),
+            "≤ 1.05× the floor, and before MiniBrowser",
+            load["of_medians"] <= 1.05 and before)
+    by = {g["peer"]: g for g in results.get("peers", [])}
+    client, floor = by.get("quillon"), by.get("floor")
+    if client and floor:
+        peers = [g for g in results["peers"] if g["peer"] not in ("quillon", "floor", "baseline", "gtk4")]
+        for metric, other, figure, goal, extra in (
+                ("load_nofade_s", "load_s", "launch → site load − 260 ms fade, on loopback", 1.05, ""),
+                ("first_paint_s", "first_paint_s", "first paint", 0.5, ", before every peer"),
+                ("pss5_kib", "pss5_kib", "PSS at 5 s", 0.7, "")):
+            a, b = median(client, metric), median(floor, other)
+            if a is None or not b:
+                continue
+            met = a / b <= goal
+            if extra:
+                met = met and all((median(g, metric) or 1e9) > a for g in peers)
+            row(figure, f"{a / b:.2f}×", f"≤ {goal}× the floor{extra}", met)
+    day = {g["peer"]: g for g in (results.get("day") or {}).get("programs", [])}
+    ours, theirs = summary_median(day.get("quillon"), "pss_growth_pct"), summary_median(day.get("floor"), "pss_growth_pct")
+    if ours is not None:
+        floor_text = f"; the floor {theirs:+.1f} %" if theirs is not None else ""
+        row("PSS growth over the working day, after warm-up", f"{ours:+.1f} %{floor_text}",
+            "≤ 10 %, and no more than the floor's + 2 points",
+            ours <= 10 and (theirs is None or ours <= theirs + 2))
+    hidden = results.get("hidden") or {}
+    hid = {g["peer"]: g for g in hidden.get("programs", [])}
+    ours, theirs = summary_median(hid.get("quillon"), "minimised_cpu_s"), summary_median(hid.get("floor"), "minimised_cpu_s")
+    if ours is not None:
+        floor_text = f"; the floor {theirs:.2f} s" if theirs is not None else ""
+        row(f"CPU over {hidden['seconds']:g} s minimised, busy page", f"{ours:.2f} s{floor_text}",
+            f"≤ {0.2 * hidden['seconds'] / 30:.2f} s and ≤ the floor's", ours <= 0.2 * hidden["seconds"] / 30
+            and (theirs is None or ours <= theirs))
+    if not rows:
+        return []
+    return ["\n## Goals\n", "Each from the case of this run that measures it: the client (GTK 3) against the "
+            "floor, as medians.\n", "| figure | this run | goal | met |", "|---|---|---|---|"] + rows
 
 
 if __name__ == "__main__":
