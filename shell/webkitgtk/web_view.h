@@ -45,9 +45,12 @@ void on_window(const std::shared_ptr<AppCore>& core, const std::string& label, v
 
 // fullscreen_gate.cpp: the page's full screen only for a person's input;
 // the toolkit's watch_user_input notes each click, touch and key that the
-// display server delivers to the view.
+// display server delivers to the view, and gives an Escape to
+// leave_granted_fullscreen first: when that says it took the page out of a
+// full screen the window granted, the key goes no further.
 void guard_fullscreen(WindowEntry& entry);
 void watch_user_input(WebKitWebView* view, UserActivation& activation);
+bool leave_granted_fullscreen(WebKitWebView* view);
 
 // engine_limits.cpp: the memory a web process may use (shell/memory_ceiling.h);
 // the engine's settings that end a process above it, for the context, with

@@ -59,6 +59,9 @@ FIXTURE = """<!doctype html><meta charset="utf-8"><script src="/report.js"></scr
     });
   });
   document.getElementById('go').addEventListener('click', function () { ask('plain'); });
+  document.addEventListener('keydown', function (e) {
+    __fixtureReport('key', {key: e.key, full: !!document.fullscreenElement});
+  });
   addEventListener('load', function () {
     var r = document.getElementById('go').getBoundingClientRect();
     __fixtureReport('fullscreen-page', {button: [Math.round(r.left + r.width / 2), Math.round(r.top + r.height / 2)]});
@@ -126,14 +129,23 @@ class Fullscreen(E2ETest):
                     client.kill()  # one running copy at a time: the next would hand over to it
 
     def test_a_click_on_the_pages_button_goes_full_screen_and_escape_leaves(self):
-        # The page's trick first: refused, it leaves nothing in the way.
+        # The page's trick first: refused, it leaves nothing in the way, for
+        # this full screen or the next; and Escape outside one is the page's.
         client, win, page = self.open("?ask=afterMedia")
         self.refused(client, "afterMedia")
         self.desktop.x("xdotool", "windowactivate", str(win), check=False)
         wait_for(lambda: self.desktop.active_window() == win, 10, what="the window to be active")
+        self.full_screen_and_back(client, win, page, 1)
+        since = len(self.site.reports())
+        self.desktop.x("xdotool", "key", "Escape")
+        wait_for(lambda: any(r["kind"] == "key" and r["key"] == "Escape" for r in self.site.reports(since)), 10, 0.1,
+                 "the page's own Escape")
+        self.full_screen_and_back(client, win, page, 2)
+
+    def full_screen_and_back(self, client, win, page, attempts_before):
         since = len(self.site.reports())
         client.click_page(win, *page["button"])
-        report = self.outcome(1, what="the clicked request to settle")
+        report = self.outcome(attempts_before, what="the clicked request to settle")
         self.assertIn(report["outcome"], ("resolved", "entered"), report)
         wait_for(lambda: FULL in client.wm_state(win), 10, what="the window full screen")
         # Escape leaves once the engine has finished going full screen, which
@@ -149,7 +161,9 @@ class Fullscreen(E2ETest):
         wait_for(lambda: FULL not in client.wm_state(win), 10, what="full screen left")
         self.site.wait_report(lambda r: r["kind"] == "fullscreen-change" and not r["full"] and r["seq"] > entered["seq"],
                               10, "the page told it left full screen")
-
+        client.settle_window()
+        self.assertFalse(any(r["kind"] == "key" for r in self.site.reports(since)),
+                         "the Escape that left full screen reached the page")
 
 if __name__ == "__main__":
     unittest.main()
