@@ -4,20 +4,14 @@
 // process to shed caches, and by default measure every 30 s, in which time a
 // page can allocate tens of gigabytes.
 //
-// So the engine measures each web process every two seconds and ends one
-// that still uses more than the ceiling after a last collection. The window
-// then hears that its web process exceeded its memory and recovers as from
-// any other loss (the page again, and after repeated deaths its panel). The
+// So the engine measures each web process every second and ends one that
+// still uses more than the ceiling after a last collection. The window then
+// hears that its web process exceeded its memory and recovers as from any
+// other loss (the page again, and after repeated deaths its panel). The
 // levels at which the engine sheds caches and collects move up with the
 // measuring: at every measurement above them it does that work again, so at
 // the engine's default levels (a third and a half of the ceiling) an honest
-// heavy page would be collected at every measurement.
-//
-// The measuring is not free: the engine reads its whole memory map
-// (/proc/self/smaps, a thousand mappings and more), which takes a web
-// process about 7 ms. Done every second, it would be nearly all the CPU that
-// a minimised window's page costs; every two seconds, a page that allocates
-// without end gets at most a second more past the ceiling.
+// heavy page would be collected every second.
 //
 // The measuring runs between the page's tasks. A page that allocates inside
 // one task that never returns is never measured, so a watch from outside
@@ -55,7 +49,7 @@ WebKitMemoryPressureSettings* limit_web_processes() {
   webkit_memory_pressure_settings_set_kill_threshold(settings, 1.0);
   webkit_memory_pressure_settings_set_strict_threshold(settings, 0.75);
   webkit_memory_pressure_settings_set_conservative_threshold(settings, 0.5);
-  webkit_memory_pressure_settings_set_poll_interval(settings, 2.0);
+  webkit_memory_pressure_settings_set_poll_interval(settings, 1.0);
   return settings;
 }
 

@@ -37,14 +37,14 @@ RUNAWAY = """<!doctype html><meta charset="utf-8"><script src="/report.js"></scr
     else setInterval(grow, 50);
   });
 </script>"""
-# How far past its limit each may get: the engine measures every two
-# seconds, so a page passes the ceiling by what it allocates in them (320 MiB),
+# How far past its limit each may get: the engine measures once a second, so
+# a page passes the ceiling by what it allocates in that second (160 MiB),
 # and a process holds more than the engine counts as its own (its
 # libraries, the display's buffers: about 300 MiB); the backstop looks a
 # hundred times a second at a process past the ceiling, which allocates
 # gigabytes a second.
 CASES = (
-    ("", CEILING + 320 * MIB + 384 * MIB, False),
+    ("", CEILING + 160 * MIB + 384 * MIB, False),
     ("?endless", BACKSTOP + 384 * MIB, True),
 )
 
