@@ -15,6 +15,7 @@ import signal
 import socket
 import ssl
 import subprocess
+import sys
 import tempfile
 import time
 import unittest
@@ -699,4 +700,19 @@ class E2ETest(unittest.TestCase):
     def client(self, **kw):
         c = Client(self.desktop, **kw)
         self.addCleanup(c.__exit__, None, None, None)
+        # Before the client goes: a test that failed says what its clients said.
+        self.addCleanup(self._tell_on_failure, c)
         return c
+
+    def _tell_on_failure(self, client):
+        result = getattr(getattr(self, "_outcome", None), "result", None)
+        failed = result is not None and any(getattr(test, "test_case", test) is self
+                                            for test, _ in result.failures + result.errors)
+        if not failed or client.proc is None:
+            return
+        try:
+            said = client.stderr()
+        except OSError as e:
+            said = f"(unreadable: {e})\n"
+        print(f"\n--- the client's stderr (exit status {client.proc.poll()}) ---\n{said}--- end ---",
+              file=sys.stderr, flush=True)
