@@ -337,11 +337,6 @@ def render_hidden(hid):
 
 
 
-def summary_median(group, key):
-    value = (group or {}).get("summary", {}).get(key)
-    return value["median"] if value else None
-
-
 def render_goals(results):
     """The client's goals, each from the case that measures it, with what this
     run gave; a case that did not run leaves its rows out."""
@@ -354,8 +349,8 @@ def render_goals(results):
     lat_by = {g["peer"]: g for g in lat.get("peers", [])}
     load = (lat.get("ratios", {}).get("quillon") or {}).get("load") or {}
     if load.get("of_medians") is not None:
-        ours = summary_median(lat_by.get("quillon"), "load_nofade_s")
-        mini = summary_median(lat_by.get("minibrowser"), "load_s")
+        ours = median(lat_by.get("quillon"), "load_nofade_s")
+        mini = median(lat_by.get("minibrowser"), "load_s")
         before = mini is None or (ours is not None and ours < mini)
         row(f"launch → site load − 260 ms fade, at {lat['rtt_ms']:g} ms RTT", fmt_ratio(load),
             "≤ 1.05× the floor, and before MiniBrowser",
@@ -376,7 +371,7 @@ def render_goals(results):
                 met = met and all((median(g, metric) or 1e9) > a for g in peers)
             row(figure, f"{a / b:.2f}×", f"≤ {goal}× the floor{extra}", met)
     day = {g["peer"]: g for g in (results.get("day") or {}).get("programs", [])}
-    ours, theirs = summary_median(day.get("quillon"), "pss_growth_pct"), summary_median(day.get("floor"), "pss_growth_pct")
+    ours, theirs = median(day.get("quillon"), "pss_growth_pct"), median(day.get("floor"), "pss_growth_pct")
     if ours is not None:
         floor_text = f"; the floor {theirs:+.1f} %" if theirs is not None else ""
         row("PSS growth over the working day, after warm-up", f"{ours:+.1f} %{floor_text}",
@@ -384,7 +379,7 @@ def render_goals(results):
             ours <= 10 and (theirs is None or ours <= theirs + 2))
     hidden = results.get("hidden") or {}
     hid = {g["peer"]: g for g in hidden.get("programs", [])}
-    ours, theirs = summary_median(hid.get("quillon"), "minimised_cpu_s"), summary_median(hid.get("floor"), "minimised_cpu_s")
+    ours, theirs = median(hid.get("quillon"), "minimised_cpu_s"), median(hid.get("floor"), "minimised_cpu_s")
     if ours is not None:
         floor_text = f"; the floor {theirs:.2f} s" if theirs is not None else ""
         row(f"CPU over {hidden['seconds']:g} s minimised, busy page", f"{ours:.2f} s{floor_text}",

@@ -115,17 +115,31 @@ void note_state(WindowEntry& entry) {
 // unmapped with it, and the engine tells the page it is hidden and throttles
 // it as a browser does a background tab, as it does for a minimised window.
 // Only X says so; a Wayland compositor stops a hidden window's frames itself.
-void follow_x_map_state(const XEvent& event, ::Window xid, GtkWidget* view) {
-  if (event.type == UnmapNotify && event.xunmap.window == xid) gtk_widget_set_child_visible(view, FALSE);
-  if (event.type == MapNotify && event.xmap.window == xid) gtk_widget_set_child_visible(view, TRUE);
+// The X window of the view's toplevel; 0 if it has none (yet) or is not X's.
+::Window toplevel_xid(GtkWidget* view) {
+#if GTK_MAJOR_VERSION >= 4
+  GdkSurface* surface = gtk_native_get_surface(gtk_widget_get_native(view));
+  return surface && GDK_IS_X11_SURFACE(surface) ? gdk_x11_surface_get_xid(surface) : 0;
+#else
+  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(view));
+  return window && GDK_IS_X11_WINDOW(window) ? GDK_WINDOW_XID(window) : 0;
+#endif
+}
+
+void follow_x_map_state(const XEvent& event, GtkWidget* view) {
+  // Every X event comes through here (on GTK 4, the whole display's): the
+  // type is all most of them are looked at for.
+  const bool unmapped = event.type == UnmapNotify;
+  if (!unmapped && event.type != MapNotify) return;
+  const ::Window xid = toplevel_xid(view);
+  if (xid && (unmapped ? event.xunmap.window : event.xmap.window) == xid) {
+    gtk_widget_set_child_visible(view, !unmapped);
+  }
 }
 
 #if GTK_MAJOR_VERSION >= 4
 gboolean on_x_event(GdkX11Display*, gpointer event, gpointer view) {
-  GdkSurface* surface = gtk_native_get_surface(gtk_widget_get_native(GTK_WIDGET(view)));
-  if (surface && GDK_IS_X11_SURFACE(surface)) {
-    follow_x_map_state(*static_cast<XEvent*>(event), gdk_x11_surface_get_xid(surface), GTK_WIDGET(view));
-  }
+  follow_x_map_state(*static_cast<XEvent*>(event), GTK_WIDGET(view));
   return FALSE;
 }
 
@@ -136,10 +150,7 @@ void hide_page_while_withdrawn(GtkWindow* window, GtkWidget* view) {
 }
 #else
 GdkFilterReturn on_x_event(GdkXEvent* event, GdkEvent*, gpointer view) {
-  GdkWindow* window = gtk_widget_get_window(gtk_widget_get_toplevel(GTK_WIDGET(view)));
-  if (window && GDK_IS_X11_WINDOW(window)) {
-    follow_x_map_state(*static_cast<XEvent*>(event), GDK_WINDOW_XID(window), GTK_WIDGET(view));
-  }
+  follow_x_map_state(*static_cast<XEvent*>(event), GTK_WIDGET(view));
   return GDK_FILTER_CONTINUE;
 }
 
